@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 // Menu actions of device_handle_key; a touch on menu row k gives k (> 0).
 enum {
     NO_ACTION = -1,
@@ -32,11 +34,13 @@ enum {
 // Menu state, guarded by ui_lock (ui/ui.h).
 extern char menu_title[MENU_ROW_BYTES];
 extern char menu_rows[MENU_ROWS][MENU_ROW_BYTES];
-extern int menu_active;      // 1 while a menu is on screen
-extern int menu_loaded;      // items loaded into rows 1 ...
-extern int menu_sel;         // highlighted item; row (menu_sel % page_num) + 1 is highlighted
-extern uint8_t menu_change;  // paging state, kept across calls and menus
-extern int page_shown;       // page on screen, kept across calls and menus
+extern int menu_active;  // 1 while a menu is on screen
+extern int menu_loaded;  // items loaded into rows 1 ...
+extern int menu_sel;     // highlighted item; row (menu_sel % page_num) + 1 is highlighted
+// The paging state, kept across calls and menus. Only the menu's thread changes it; atomic
+// so that another thread may watch it.
+extern std::atomic<uint8_t> menu_change;
+extern std::atomic<int> page_shown;  // page on screen
 
 // Maps a key code to a menu action; every key is NO_ACTION while the text is not visible.
 int device_handle_key(int key, int visible);

@@ -49,6 +49,8 @@ void ui_refresh_screen(void);
 // menus draw only the background and ignore keys.
 void ui_set_text_visible(int visible);
 int ui_text_visible(void);
+// The flag for a caller that already holds ui_lock (the menu redraw).
+int ui_text_visible_locked(void);
 
 void ui_set_color(unsigned int color);
 void ui_fill_screen(int r, int g, int b);
