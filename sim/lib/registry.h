@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vhs {
@@ -58,6 +59,7 @@ bool register_command(Command command);
 
 const std::vector<InitStep> &init_steps();  // sorted by order
 const std::vector<Service> &services();
-const std::vector<Command> &commands();
+const std::vector<Command> &commands();              // sorted by name
+const Command *find_command(std::string_view name);  // nullptr when unknown
 
 }  // namespace vhs
