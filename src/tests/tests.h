@@ -10,3 +10,13 @@ int test_unavailable(void);
 
 int test_key_start(void);
 int test_led_start(void);
+
+// Modem-fed tests and the phone-information screens.
+int test_sim_start(void);
+int test_tel_start(void);
+int test_receiver_start(void);
+int test_main_loop_start(void);
+int test_aux_loop_start(void);
+int test_cali_info(void);
+int test_version_show(void);
+int test_phone_info_show(void);
