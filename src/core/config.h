@@ -49,12 +49,15 @@ int case_enabled(unsigned id);
 // Position just after the first sep in text and any sep that directly follow it, or
 // nullptr when text holds no sep.
 const char *parse_string_ptr(const char *text, char sep);
-// Copies the characters before the first sep into out (at most outlen - 1, terminated).
-// Copies nothing (out untouched) when there is no sep. Returns the characters copied.
+// Copies the characters before the first sep into out, cut to outlen - 1 and terminated.
+// Copies nothing (out untouched) when there is no sep and returns -1; otherwise returns
+// the characters copied.
 int copy_until(const char *text, char sep, char *out, size_t outlen);
-// Converts the characters before the first sep as a decimal integer into *out (one byte)
-// and returns how many characters were taken; 0 when text is absent, holds no sep, or
-// the field is empty, too long or not a number.
+// Converts the characters before the first sep as a decimal integer (leading sign and
+// digits, as atoi) into *out, reduced to one byte, and returns how many characters were
+// taken. A field longer than CONFIG_NUM_MAX is cut to its first CONFIG_NUM_MAX
+// characters. Returns 0 (nothing stored) when text is absent, holds no sep, or nothing
+// stands before it.
 int parse_int_field(const char *text, char sep, uint8_t *out);
 
 int parse_case_entries(const char *line, uint8_t *id, uint8_t *enabled);
