@@ -26,9 +26,9 @@ static const struct menu_item root_menu[ROOT_MENU_COUNT] = {
 };
 
 static const struct menu_item phone_info_menu[PHONE_INFO_MENU_COUNT] = {
-    {0, "- RF CALI测试", test_unavailable},
-    {0, "- 软件版本信息", test_unavailable},
-    {0, "- 手机信息测试", test_unavailable},
+    {0, "- RF CALI测试", test_cali_info},
+    {0, "- 软件版本信息", test_version_show},
+    {0, "- 手机信息测试", test_phone_info_show},
 };
 
 void show_root_menu(void) {
