@@ -42,6 +42,10 @@ int input_add_device(int fd) {
     return 0;
 }
 
+void input_forget_devices(void) {
+    ev_count = 0;
+}
+
 static int open_device_entry(const char *name, void *ctx) {
     (void)ctx;
     if (strncmp(name, "event", 5) != 0)

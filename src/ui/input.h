@@ -19,6 +19,9 @@ int input_open_devices(void);
 // Registers an already open descriptor as an input device, after those of
 // input_open_devices. Returns 0, or -1 when the table is full.
 int input_add_device(int fd);
+// Empties the device table (descriptors stay open), so a test can fill it anew. The program
+// never calls it: its table is filled once at start.
+void input_forget_devices(void);
 
 // Reads the next event of any registered device into *ev. Returns the descriptor of the
 // device that gave it; with dont_wait set, -1 when no device had a whole event ready.
