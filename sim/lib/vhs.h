@@ -91,10 +91,17 @@ struct Rgb {
 };
 std::string to_string(Rgb c);  // "(235,214,228)"
 
-// The page at the current pan, as 8-bit RGB whatever the framebuffer format.
+// Whether two colours look the same on a framebuffer of depth bpp: at 16 bpp the program
+// keeps only the top 5/6/5 bits, so (235,214,228) reads back as (239,215,231).
+bool same_color(Rgb a, Rgb b, int bpp);
+
+// The page at the current pan, as 8-bit RGB whatever the framebuffer format (RGB 565 is
+// widened by repeating the top bits).
 struct Page {
     int width = 0;
     int height = 0;
+    int bpp = 32;
+    int index = 0;            // page shown: yoffset / height
     std::vector<Rgb> pixels;  // row-major
     Rgb at(int x, int y) const { return pixels[(size_t)y * (size_t)width + (size_t)x]; }
 };
@@ -111,12 +118,15 @@ struct TextLine {
 struct Screen {
     int width = 0;
     int height = 0;
+    int bpp = 32;
     std::vector<TextLine> lines;  // top to bottom, then left to right
     // k of the highlighted 80-pixel menu band 80k .. 80k+79, or -1 when there is none.
     int highlight_row = -1;
 
     // First line whose text contains text, or nullptr.
     const TextLine *find(std::string_view text) const;
+    // Same, drawn in colour rgb (compared as the framebuffer stores it).
+    const TextLine *find(std::string_view text, Rgb rgb) const;
 };
 inline constexpr Rgb HIGHLIGHT_COLOR{201, 143, 182};
 
