@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "modem/modem.h"
+#include "tests/modem_texts.h"
 #include "platform/log.h"
 #include "tests/tests.h"
 #include "ui/prompt.h"
@@ -124,12 +125,7 @@ int test_cali_info(void) {
     static char texts[CALI_SECTIONS][sizeof cali_info[0]];
     memset(sections, 0, sizeof sections);
     memset(texts, 0, sizeof texts);
-    // While bring-up holds the lock it may be writing the texts: show what it has not got
-    // to yet as empty rather than read a half-written answer.
-    if (modem_lock.try_lock()) {
-        memcpy(texts, cali_info, sizeof texts);
-        modem_lock.unlock();
-    }
+    copy_modem_text(texts, cali_info, sizeof texts);
     cali_load_section(&sections[CALI_GSM], CALI_GSM, texts[0]);
     if (lte_enabled())
         cali_load_section(&sections[CALI_LTE], CALI_LTE, texts[2]);

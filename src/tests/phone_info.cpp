@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "modem/modem.h"
+#include "tests/modem_texts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "tests/mac.h"
@@ -148,11 +149,7 @@ int test_phone_info_show(void) {
     LOGD("%s: mmitest sn2=%s\n", __func__, sn2);
 
     char imeis[MODEM_MAX_CHANNELS][IMEI_LEN + 1] = {};
-    // Bring-up may still be writing the IMEIs while it holds the lock.
-    if (modem_lock.try_lock()) {
-        memcpy(imeis, imei, sizeof imeis);
-        modem_lock.unlock();
-    }
+    copy_modem_text(imeis, imei, sizeof imeis);
 
     int row = 2;
     ui_set_color(COLOR_WHITE);

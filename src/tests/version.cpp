@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "modem/modem.h"
+#include "tests/modem_texts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/props.h"
@@ -57,11 +58,7 @@ int test_version_show(void) {
     row = show_kernel_version(row + 1);
 
     char modem[MODEM_VERSION_LEN + 1] = "";
-    // Bring-up may still be writing the version while it holds the lock.
-    if (modem_lock.try_lock()) {
-        memcpy(modem, modem_version, sizeof modem);
-        modem_lock.unlock();
-    }
+    copy_modem_text(modem, modem_version, sizeof modem);
     ui_show_text(row + 1, 0, modem);
     fb_flip();
 
