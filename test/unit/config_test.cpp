@@ -61,7 +61,7 @@ void PrintTo(const Key &k, std::ostream *os) {
     *os << "{" << k.code << ", " << k.name << ", " << k.label << "}";
 }
 
-TEST(BoardFile, CompleteExampleFile) {
+TEST(BoardConfig, CompleteExampleFile) {
     std::string text = "# board file\n" + case_lines(0, 0, 0) + case_lines(1, 63) +
                        "sensor\tTs\tmsg2138\n"
                        "sensor\tAcc\tbma250\n"
@@ -124,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
-TEST(BoardFile, SixtyThreeCaseLinesAreAllUsed) {
+TEST(BoardConfig, SixtyThreeCaseLinesAreAllUsed) {
     EXPECT_EQ(parse_text(case_lines(0, 62)), 0);
     EXPECT_EQ(case_enabled(62), 1);
     EXPECT_EQ(case_enabled(63), 0);
 }
 
-TEST(BoardFile, CaseLinesAfterTheSixtyFourthAreIgnored) {
+TEST(BoardConfig, CaseLinesAfterTheSixtyFourthAreIgnored) {
     EXPECT_EQ(parse_text(case_lines(0, 63) + case_lines(0, 9, 0) + "key\tBack\t158\n"), 0);
     EXPECT_EQ(case_enabled(0), 1);
     EXPECT_EQ(case_enabled(63), 1);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
-TEST(BoardFile, SensorLines) {
+TEST(BoardConfig, SensorLines) {
     EXPECT_EQ(parse_text("sensor\tTs\tfocaltech-ts\r\n"
                          "sensor\t\tGyro\tl3g4200d\n"  // unknown type: skipped, no failure
                          "sensor\tLux\tlight\n"),
@@ -208,7 +208,7 @@ TEST(BoardFile, SensorLines) {
     EXPECT_STREQ(LUX_DEV_NAME, "");
 }
 
-TEST(BoardFile, OverlongFieldsAreCutNeverOverflow) {
+TEST(BoardConfig, OverlongFieldsAreCutNeverOverflow) {
     const std::string long_name(200, 'n');
     EXPECT_EQ(parse_text("sensor\tTs\t" + long_name + "\nkey\t" + long_name + "\t116\n" +
                          "sensor\t" + long_name + "\tx\n"),
@@ -220,7 +220,7 @@ TEST(BoardFile, OverlongFieldsAreCutNeverOverflow) {
     EXPECT_STREQ(key_info[0].label, "");
 }
 
-TEST(BoardFile, LineLongerThanOneReadIsReadInPieces) {
+TEST(BoardConfig, LineLongerThanOneReadIsReadInPieces) {
     // The first 255 characters are a case line; the rest arrives as a line of its own,
     // which here is a key line.
     std::string head = "0\t1\t";
@@ -230,7 +230,7 @@ TEST(BoardFile, LineLongerThanOneReadIsReadInPieces) {
     EXPECT_EQ(keys(), (std::vector<Key>{{158, "Back", "返回键"}}));
 }
 
-TEST(BoardFile, GarbledBytesNeverCrash) {
+TEST(BoardConfig, GarbledBytesNeverCrash) {
     std::string junk;
     for (int i = 0; i < 4096; i++)
         junk += (char)((i * 37 + 11) % 256);
@@ -243,7 +243,7 @@ TEST(BoardFile, GarbledBytesNeverCrash) {
 }
 
 // parse_config on the handset path, resolved under the working directory.
-class BoardFileOnDisk : public ::testing::Test {
+class BoardConfigOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
@@ -261,7 +261,7 @@ class BoardFileOnDisk : public ::testing::Test {
     std::filesystem::path old_, dir_;
 };
 
-TEST_F(BoardFileOnDisk, MissingFileLeavesEverythingEmpty) {
+TEST_F(BoardConfigOnDisk, MissingFileLeavesEverythingEmpty) {
     EXPECT_EQ(parse_config(), -1);
     std::string all_zero;
     for (int i = 0; i < 64; i++)
@@ -271,7 +271,7 @@ TEST_F(BoardFileOnDisk, MissingFileLeavesEverythingEmpty) {
     EXPECT_STREQ(TS_DEV_NAME, "");
 }
 
-TEST_F(BoardFileOnDisk, ReadsProductinfoFile) {
+TEST_F(BoardConfigOnDisk, ReadsProductinfoFile) {
     std::ofstream(dir_ / "productinfo/PCBA.conf") << "0\t0\tlcd\n1\t1\ttp\nkey\tPower\t116\n";
     EXPECT_EQ(parse_config(), 0);
     EXPECT_EQ(enabled_bytes(3), "0 1 0 ");
