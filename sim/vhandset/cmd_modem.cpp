@@ -125,7 +125,10 @@ int audio(const Args &a) {
 }
 
 const bool registered =
-    vhs::register_command({"modem", MODEM_USAGE, &modem}) &&
+    vhs::register_command({"modem",
+                           "modem DIR set|unset|alive|late|send|control|log|scenario ...  the "
+                           "simulated modem (vhandset modem for more)",
+                           &modem}) &&
     vhs::register_command(
         {"audio", "audio DIR log|off|on   audio service: received commands, take away, bring back",
          &audio});

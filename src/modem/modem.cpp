@@ -64,8 +64,9 @@ static int read_cali(const char *cmd, char *text) {
     return n;
 }
 
-// Steps run with modem_lock held. -1 at the first exchange that fails.
-static int query_modem(bool lte, int count) {
+// Steps run with modem_lock held. -1 at the first exchange that fails. fn names the thread
+// in the log lines.
+static int query_modem(const char *fn, bool lte, int count) {
     if (modem_send_at(modem_fd[0], "AT", nullptr, 0, 0) < 0)
         return -1;
     if (count == 2 && modem_send_at(modem_fd[0], "AT+SMMSWAP=0", nullptr, 0, 0) < 0)
@@ -74,31 +75,31 @@ static int query_modem(bool lte, int count) {
     int n = read_text(0, "AT+CGMR", modem_version, MODEM_VERSION_LEN);
     if (n < 0)
         return -1;
-    LOGD("%s: get modem version[%d]: %s\n", __func__, n, modem_version);
+    LOGD("%s: get modem version[%d]: %s\n", fn, n, modem_version);
 
     if ((n = read_cali("AT+SGMR=1,0,3,0", cali_info[0])) < 0)
         return -1;
-    LOGD("%s: get cali info[%d]: %s\n", __func__, n, cali_info[0]);
+    LOGD("%s: get cali info[%d]: %s\n", fn, n, cali_info[0]);
     if ((n = read_cali("AT+SGMR=1,0,3,1", cali_info[1])) < 0)
         return -1;
-    LOGD("%s: get cali info1[%d]: %s\n", __func__, n, cali_info[1]);
+    LOGD("%s: get cali info1[%d]: %s\n", fn, n, cali_info[1]);
     if (lte) {
         if ((n = read_cali("AT+SGMR=1,0,3,3", cali_info[2])) < 0)
             return -1;
-        LOGD("%s: get cali info2[%d]: %s\n", __func__, n, cali_info[2]);
+        LOGD("%s: get cali info2[%d]: %s\n", fn, n, cali_info[2]);
     }
 
     for (int ch = 0; ch < count; ch++) {
         if ((n = read_text(ch, "AT+CGSN", imei[ch], IMEI_LEN)) < 0)
             return -1;
-        LOGD("%s: get imei[%d]: %s\n", __func__, n, imei[ch]);
+        LOGD("%s: get imei[%d]: %s\n", fn, n, imei[ch]);
     }
 
     // Without LTE the SIM cards are powered here; the LTE modem does it by itself.
     if (!lte) {
         for (int ch = 0; ch < count; ch++) {
             if (modem_send_at(modem_fd[ch], "AT+SFUN=2", nullptr, 0, 10) < 0)
-                LOGE("%s: AT+SFUN=2 open sim card %d failed\n", __func__, ch);
+                LOGE("%s: AT+SFUN=2 open sim card %d failed\n", fn, ch);
         }
     }
     return 0;
@@ -121,7 +122,7 @@ void *modem_init_func(void *arg) {
         modem_fd[ch] = open_channel(ports[ch]);
 
     std::lock_guard<std::mutex> guard(modem_lock);
-    if (query_modem(lte, count) < 0) {
+    if (query_modem(__func__, lte, count) < 0) {
         LOGE("%s: mmitest modem bring-up stopped\n", __func__);
         return nullptr;
     }
