@@ -178,6 +178,14 @@ fs::path touch_device(const fs::path &dir) {
     return device_from_list(dir, "touch", "event1");
 }
 
+bool device_ready(const fs::path &fifo) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
 int write_frame(const fs::path &fifo, const std::vector<Event> &events, std::string *error) {
     std::vector<input_event> records(events.size());
     timeval now;

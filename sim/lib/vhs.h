@@ -155,6 +155,9 @@ struct Event {
 int write_frame(const fs::path &fifo, const std::vector<Event> &events,
                 std::string *error = nullptr);
 
+// Whether the program has the input FIFO open (a write would reach it).
+bool device_ready(const fs::path &fifo);
+
 // Device nodes of the default keys and touch devices (from sim/input/devices).
 fs::path keys_device(const fs::path &dir);
 fs::path touch_device(const fs::path &dir);
