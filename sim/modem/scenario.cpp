@@ -110,7 +110,9 @@ bool parse_answer(std::string_view text, std::vector<Item> &items, std::string &
     std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); i++) {
-        if (i < text.size() && text[i] == '\\') {
+        // An escaped character never splits; a lone backslash at the end is left for unescape
+        // to refuse.
+        if (i + 1 < text.size() && text[i] == '\\') {
             i++;
             continue;
         }
