@@ -169,31 +169,35 @@ int fbdev_put_var(int fd, const struct fb_var_screeninfo *var) {
         errno = EINVAL;
         return -1;
     }
-    char path[PATH_MAX], tmp[PATH_MAX + 8];
-    if (sys_path(fd, "pan", path, sizeof path) < 0)
+    char node[PATH_MAX], path[PATH_MAX], tmp[PATH_MAX + 8];
+    if (sys_path(fd, "pan", node, sizeof node) < 0)
         return -1;
+    plat_path(node, path, sizeof path);
     snprintf(tmp, sizeof tmp, "%s.tmp", path);
     char text[32];
-    int n = snprintf(text, sizeof text, "%u,%u\n", var->xoffset, var->yoffset);
-    // Replaced whole (temp + rename), so a viewer never reads a half-written pan.
-    int out = plat_open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int n = snprintf(text, sizeof text, "%u,%u\n", var->xoffset, var->yoffset);
+
+    // The new value is written whole into the spare file, which then takes the node's name
+    // in one step, so a viewer opening the node reads either the old pan or the new one.
+    // The two names are exchanged rather than renamed over: ext4 flushes a file renamed
+    // over another before the rename returns, and a fresh file per pan costs an inode
+    // allocation, together about a millisecond a present. The spare is the node of the
+    // pan before, rewritten one full present after anyone last opened it under that name.
+    int out = open(tmp, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (out < 0)
         return -1;
-    ssize_t w = write(out, text, (size_t)n);
+    const bool written = pwrite(out, text, (size_t)n, 0) == n && ftruncate(out, n) == 0;
     int saved = errno;
     close(out);
-    if (w != n) {
-        plat_unlink(tmp);
-        errno = w < 0 ? saved : EIO;
+    if (!written) {
+        errno = saved ? saved : EIO;
         return -1;
     }
-    if (plat_rename(tmp, path) < 0) {
-        saved = errno;
-        plat_unlink(tmp);
-        errno = saved;
-        return -1;
-    }
-    return 0;
+    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_EXCHANGE) == 0)
+        return 0;
+    if (rename(tmp, path) == 0)
+        return 0;  // no pan yet, or no exchange on this file system
+    return -1;
 }
 
 void *fbdev_map(int fd, size_t len) {

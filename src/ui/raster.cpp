@@ -72,29 +72,42 @@ bool clip(long long lo, long long hi, long long n, int *a, int *b) {
     return true;
 }
 
-void fill_rows(const fb_surface *s, int x0, int x1, int y0, int y1, const ink &k) {
-    const int n = x1 - x0;
+// Fills n pixels of size bytes each with the pixel at p[0..size), doubling the filled part
+// with memcpy (a plain store loop is left scalar by the compiler at this optimisation level).
+void replicate(uint8_t *p, size_t n, size_t size) {
+    size_t done = 1;
+    while (done < n) {
+        const size_t k = std::min(done, n - done);
+        memcpy(p + done * size, p, k * size);
+        done += k;
+    }
+}
+
+void fill_opaque(const fb_surface *s, int x0, int x1, int y0, int y1, const ink &k) {
+    const size_t size = (size_t)bytes_per_pixel(s->format), n = (size_t)(x1 - x0);
+    uint8_t *first = pixel_at(s, x0, y0);
     if (s->format == FB_FORMAT_RGBA_8888) {
-        const uint32_t v = pack_8888(k.c);
-        for (int y = y0; y < y1; y++) {
-            uint8_t *row = pixel_at(s, x0, y);
-            if (k.alpha == ONE) {
-                std::fill_n((uint32_t *)row, n, v);
-            } else {
-                for (int i = 0; i < n; i++)
-                    blend_8888(row + 4 * i, k.c, k.alpha);
-            }
-        }
+        memcpy(first, k.c, 4);
     } else {
         const uint16_t v = pack_565(k.c[0], k.c[1], k.c[2]);
-        for (int y = y0; y < y1; y++) {
-            uint16_t *row = (uint16_t *)pixel_at(s, x0, y);
-            if (k.alpha == ONE) {
-                std::fill_n(row, n, v);
-            } else {
-                for (int i = 0; i < n; i++)
-                    row[i] = blend_565(row[i], k.c, k.alpha);
-            }
+        memcpy(first, &v, 2);
+    }
+    replicate(first, n, size);
+    for (int y = y0 + 1; y < y1; y++)
+        memcpy(pixel_at(s, x0, y), first, n * size);
+}
+
+void fill_blended(const fb_surface *s, int x0, int x1, int y0, int y1, const ink &k) {
+    const int n = x1 - x0;
+    for (int y = y0; y < y1; y++) {
+        uint8_t *row = pixel_at(s, x0, y);
+        if (s->format == FB_FORMAT_RGBA_8888) {
+            for (int i = 0; i < n; i++)
+                blend_8888(row + 4 * i, k.c, k.alpha);
+        } else {
+            uint16_t *p = (uint16_t *)row;
+            for (int i = 0; i < n; i++)
+                p[i] = blend_565(p[i], k.c, k.alpha);
         }
     }
 }
@@ -127,7 +140,11 @@ void raster_fill(const raster_context *rc, int x1, int y1, int x2, int y2) {
     int x0, xe, y0, ye;
     if (!clip(x1, x2, s->width, &x0, &xe) || !clip(y1, y2, s->height, &y0, &ye))
         return;
-    fill_rows(s, x0, xe, y0, ye, resolve(rc));
+    const ink k = resolve(rc);
+    if (k.alpha == ONE)
+        fill_opaque(s, x0, xe, y0, ye, k);
+    else
+        fill_blended(s, x0, xe, y0, ye, k);
 }
 
 void raster_mask(const raster_context *rc, int x, int y, const fb_surface *mask) {
