@@ -70,45 +70,52 @@ static bool size_ok(uint32_t v) {
     return v >= 1 && v <= 255;
 }
 
-// Expands the runs into pixels (total bytes, followed by at least 16 bytes of slack).
-// Every run writes its own value, 16 bytes at a time: a store that runs past the end of
-// its run is overwritten by the runs that follow, and the last one lands in the slack.
-// Returns the number of run bytes read including the end byte, or -1 when the runs do
-// not cover exactly total pixels or the end byte is missing.
-static long expand_runs(const uint8_t *runs, size_t avail, uint8_t *pixels, size_t total) {
-    static const uint8_t fill[2][16] = {
-        {0},
-        {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
-    };
+// Sixteen pixels of one value; GCC and Clang map this to the target's vector registers.
+typedef uint8_t pixels16 __attribute__((vector_size(16)));
+
+// Expands the runs into pixels (total bytes, followed by at least RUN_SLACK bytes of
+// slack). Every run stores its value RUN_SLACK bytes at a time: a store that runs past the
+// end of its run is overwritten by the runs that follow, and the last one lands in the
+// slack. Runs up to RUN_SLACK pixels, almost all of them, take no branch on their length.
+// Returns 0, or -1 when the runs do not cover exactly total pixels or the end byte is
+// missing.
+enum { RUN_SLACK = 32 };
+
+static int expand_runs(const uint8_t *runs, size_t avail, uint8_t *pixels, size_t total) {
     size_t p = 0;
     for (size_t i = 0; i < avail; i++) {
         const uint8_t b = runs[i];
         if (b == 0)
-            return p == total ? (long)(i + 1) : -1;
+            return p == total ? 0 : -1;
         const size_t length = b & 0x7F;
         if (length > total - p)
             return -1;
-        const uint8_t *value = fill[b >> 7];
+        const pixels16 value = (pixels16){} - (uint8_t)(b >> 7);  // 0 or 255 in every lane
         uint8_t *d = pixels + p;
-        memcpy(d, value, 16);
-        for (size_t k = 16; k < length; k += 16)
-            memcpy(d + k, value, 16);
+        memcpy(d, &value, 16);
+        memcpy(d + 16, &value, 16);
+        for (size_t k = RUN_SLACK; k < length; k += 16)
+            memcpy(d + k, &value, 16);
         p += length;
     }
     return -1;
 }
 
-// Sorted code point index keeping, for each code point, its first glyph.
-static int build_index(const uint32_t *code_points, int count, struct font_index_entry *index) {
+// Sorted code point index keeping, for each code point, its first glyph. The sort runs on
+// code point and glyph packed in one key (keys: count scratch entries), which orders equal
+// code points by glyph.
+static int build_index(const uint32_t *code_points, int count, uint64_t *keys,
+                       struct font_index_entry *index) {
     for (int i = 0; i < count; i++)
-        index[i] = {code_points[i], (uint32_t)i};
-    std::sort(index, index + count, [](const font_index_entry &a, const font_index_entry &b) {
-        return a.code_point != b.code_point ? a.code_point < b.code_point : a.glyph < b.glyph;
-    });
+        keys[i] = (uint64_t)code_points[i] << 32 | (uint32_t)i;
+    std::sort(keys, keys + count);
     int kept = 0;
-    for (int i = 0; i < count; i++)
-        if (kept == 0 || index[kept - 1].code_point != index[i].code_point)
-            index[kept++] = index[i];
+    for (int i = 0; i < count; i++) {
+        const uint32_t cp = (uint32_t)(keys[i] >> 32);
+        if (kept > 0 && index[kept - 1].code_point == cp)
+            continue;
+        index[kept++] = {cp, (uint32_t)keys[i]};
+    }
     return kept;
 }
 
@@ -146,21 +153,25 @@ int font_unpack(const uint8_t *stored, size_t len, struct font_unpacked *out) {
         return -1;
     }
 
-    const size_t pixels_bytes = (total + 16 + 7) & ~(size_t)7;
+    // The pixel area doubles as the index sort's scratch space before the runs fill it.
+    const size_t scratch = (size_t)count * sizeof(uint64_t);
+    const size_t pixels_bytes = ((total > scratch ? total : scratch) + RUN_SLACK + 7) & ~(size_t)7;
     const size_t bytes = pixels_bytes + count * (sizeof(uint8_t *) + sizeof(font_index_entry) + 2);
     uint8_t *block = (uint8_t *)malloc(bytes);
     if (block == nullptr) {
         LOGE("%s: mmitest no memory for the font (%zu bytes)\n", __func__, bytes);
         return -1;
     }
+    const uint32_t *code_points = (const uint32_t *)(stored + FONT_HEADER_BYTES);
+    const uint8_t **images = (const uint8_t **)(block + pixels_bytes);
+    auto *index = (struct font_index_entry *)(images + count);
+    const int index_count = build_index(code_points, (int)count, (uint64_t *)block, index);
     if (expand_runs(stored + runs_at, run_bytes, block, total) < 0) {
         LOGE("%s: mmitest font runs do not cover exactly %zu pixels\n", __func__, total);
         free(block);
         return -1;
     }
 
-    const uint8_t **images = (const uint8_t **)(block + pixels_bytes);
-    auto *index = (struct font_index_entry *)(images + count);
     uint8_t *widths = (uint8_t *)(index + count);
     uint8_t *heights = widths + count;
     for (size_t i = 0; i < count; i++) {
@@ -170,7 +181,6 @@ int font_unpack(const uint8_t *stored, size_t len, struct font_unpacked *out) {
         widths[i] = (uint8_t)(is_narrow ? nw : ww);
         heights[i] = (uint8_t)(is_narrow ? nh : wh);
     }
-    const uint32_t *code_points = (const uint32_t *)(stored + FONT_HEADER_BYTES);
 
     *out = {};
     out->texture.version = 32;
@@ -186,7 +196,7 @@ int font_unpack(const uint8_t *stored, size_t len, struct font_unpacked *out) {
     out->wide_width = (int)ww;
     out->wide_height = (int)wh;
     out->index = index;
-    out->index_count = build_index(code_points, (int)count, index);
+    out->index_count = index_count;
     out->block = block;
     return 0;
 }
