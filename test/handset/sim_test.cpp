@@ -1,0 +1,158 @@
+// The SIM test on a handset: the lines the worker draws per SIM, the overall line, the
+// verdict stored in the result file and the queries the modem received.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handset.h"
+#include "modem/scenario.h"
+
+namespace {
+
+using handset::Handset;
+using namespace std::chrono_literals;
+
+constexpr vhs::Rgb WHITE{255, 255, 255};
+constexpr vhs::Rgb GREEN{0, 255, 0};
+constexpr vhs::Rgb RED{255, 0, 0};
+
+constexpr int SIM_VERDICT = 15 * 4 + 3;  // verdict byte of the SIM record
+
+// Text row r of the text screen is drawn with its baseline at y = 35 (r - 1) + 79.
+int row_y(int row) {
+    return 35 * (row - 1) + 79;
+}
+
+struct RowText {
+    int row;
+    const char *text;
+    vhs::Rgb rgb;
+};
+
+// Whether every expected line stands on its row, at column 0, in its colour.
+bool shows(const vhs::Screen &s, const std::vector<RowText> &want) {
+    for (const RowText &w : want) {
+        bool found = false;
+        for (const vhs::TextLine &l : s.lines)
+            found |= l.y == row_y(w.row) && l.x == 0 && l.text == w.text && l.rgb == w.rgb;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+struct SimCase {
+    const char *name;
+    const char *modem_count;     // "" keeps the default of two channels
+    int refuse_channel;          // channel answering "AT+EUICC?" with ERROR, -1 for none
+    std::vector<RowText> lines;  // besides "检测SIM卡中..." and "检测结果："
+    int stored;
+    std::vector<std::string> queried;  // channels asked "AT+EUICC?"
+};
+
+class SimTest : public ::testing::TestWithParam<SimCase> {};
+
+TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
+    const SimCase &c = GetParam();
+    vhs::Profile p;
+    for (int id = 0; id < 64; id++)
+        p.options["case." + std::to_string(id)] = "0";
+    p.options["case.15"] = "1";
+    if (*c.modem_count)
+        p.options["modem.count"] = c.modem_count;
+    Handset h(p);
+    if (c.refuse_channel >= 0) {
+        std::string error;
+        ASSERT_EQ(vhs::modem::set_reply(h.dir(), c.refuse_channel, "AT+EUICC?", "ERROR", &error), 0)
+            << error;
+    }
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(h.wait_text("SIM卡"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+
+    std::vector<RowText> want = c.lines;
+    want.push_back({2, "检测SIM卡中...", WHITE});
+    want.push_back({4, "检测结果：", WHITE});
+    EXPECT_TRUE(
+        h.wait_screen([&](const vhs::Screen &s) { return shows(s, want); }, 20s, "the SIM lines"));
+
+    // The worker's key ends the test; the menu then writes the block.
+    auto block = h.wait_file("productinfo/PCBAtest.txt", [&](const std::string &b) {
+        return b.size() == 256 && b[SIM_VERDICT] == c.stored;
+    });
+    EXPECT_TRUE(block);
+    EXPECT_TRUE(h.wait_text(" 手机测试项"));
+
+    const std::string log = h.read_file("sim/modem/commands.log");
+    for (const char *ch : {"stty_w1", "stty_w4"}) {
+        const bool asked = log.find(std::string(ch) + "\tAT+EUICC?\n") != std::string::npos;
+        const bool expected = std::find(c.queried.begin(), c.queried.end(), ch) != c.queried.end();
+        EXPECT_EQ(asked, expected) << ch << " in\n" << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modems, SimTest,
+    ::testing::Values(SimCase{"TwoSimsPass",
+                              "",
+                              -1,
+                              {{6, "检测SIM卡1", WHITE},
+                               {7, "成功", GREEN},
+                               {9, "检测SIM卡2", WHITE},
+                               {10, "成功", GREEN},
+                               {12, "测试成功!", GREEN}},
+                              1,
+                              {"stty_w1", "stty_w4"}},
+                      SimCase{"SecondSimAnswersError",
+                              "",
+                              4,
+                              {{6, "检测SIM卡1", WHITE},
+                               {7, "成功", GREEN},
+                               {9, "检测SIM卡2", WHITE},
+                               {10, "失败", RED},
+                               {12, "测试失败!", RED}},
+                              2,
+                              {"stty_w1", "stty_w4"}},
+                      SimCase{
+                          "OneChannel",
+                          "1",
+                          -1,
+                          {{6, "检测SIM卡1", WHITE}, {7, "成功", GREEN}, {9, "测试成功!", GREEN}},
+                          1,
+                          {"stty_w1"}},
+                      // Nothing to check is no proof of a SIM: the test fails.
+                      SimCase{"NoModemChannels", "0", -1, {{6, "测试失败!", RED}}, 2, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// LTE modem whose bring-up never completes: the test is refused and stores nothing.
+TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
+    vhs::Profile p;
+    for (int id = 0; id < 64; id++)
+        p.options["case." + std::to_string(id)] = "0";
+    p.options["case.15"] = "1";
+    p.options["lte"] = "1";
+    Handset h(p);
+    std::string error;
+    ASSERT_EQ(vhs::modem::set_reply(h.dir(), 1, "AT+CGMR", "ERROR", &error), 0) << error;
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.wait_file_contains("sim/modem/commands.log", "stty_lte1\tAT+CGMR"));
+    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+
+    EXPECT_TRUE(h.wait_text_color("后台正在打开SIM卡,请稍候测试", WHITE));
+    EXPECT_TRUE(h.wait_no_text("后台正在打开SIM卡"));
+    EXPECT_TRUE(h.wait_text(" 手机测试项"));
+    auto block = h.wait_file("productinfo/PCBAtest.txt");
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->size(), 256u);
+    EXPECT_EQ((*block)[SIM_VERDICT], 0);
+    EXPECT_EQ(h.read_file("sim/modem/commands.log").find("AT+EUICC?"), std::string::npos);
+}
+
+}  // namespace
