@@ -52,9 +52,11 @@ class MenuRun {
         ptrs_.push_back(nullptr);
         auto future = result_.get_future();
         thread_ = std::thread([this, initial] {
-            result_.set_value(
-                ui_show_menu("菜单", ptrs_.data(), is_root_, initial, (int)items_.size()));
+            const int r = ui_show_menu("菜单", ptrs_.data(), is_root_, initial, (int)items_.size());
+            // Marked done before the result is out, so the clean-up never presses a key
+            // that the next menu would take.
             done_ = true;
+            result_.set_value(r);
         });
         future_ = std::move(future);
         // The menu empties the key queue before it shows itself: keys count from here.
@@ -306,21 +308,22 @@ TEST_F(Menu, KeysDoNothingBeforeTextIsVisible) {
 // is drawn in the highlight text colour whatever it says.
 TEST_F(Menu, ResultRowColours) {
     const std::vector<std::string> items = {
-        "- 按键: 成功",          // row 1
-        "- 背光: 失败",          // row 2
-        "- 震动",                // row 3: no ':'
-        "- 耳机: 成功",          // row 4, highlighted
-        "成功: 未测试",          // row 5: "成功" before the ':' does not count
-        "x: 0123456789012成功",  // row 6: "成功" starts at byte 15 after the ':'
-        "y: 失败 成功",          // row 7: "成功" is looked for first
+        "- 按键: 成功",      // row 1
+        "- 背光: 失败",      // row 2
+        "- 震动",            // row 3: no ':'
+        "- 耳机: 成功",      // row 4, highlighted
+        "成功: 未测试",      // row 5: "成功" before the ':' does not count
+        "x: 123456789成功",  // row 6: "成功" ends one byte past the 15 after the ':'
+        "y: 失败 成功",      // row 7: "成功" is looked for first
+        "z: 12345678成功",   // row 8: "成功" ends on the 15th byte
     };
-    const Rgb want[] = {GREEN, RED, WHITE, HIGHLIGHT_TEXT, WHITE, WHITE, GREEN};
+    const Rgb want[] = {GREEN, RED, WHITE, HIGHLIGHT_TEXT, WHITE, WHITE, GREEN, GREEN};
     MenuRun run(items, 0, 3);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(highlights(4));
     const uitest::Page p = shown();
     const Rgb inks[] = {GREEN, RED, WHITE, HIGHLIGHT_TEXT};
-    for (int row = 1; row <= 7; row++) {
+    for (int row = 1; row <= 8; row++) {
         for (const Rgb &ink : inks) {
             const int n = p.count(ink, 0, 80 * row, W, 80 * row + 80);
             if (ink == want[row - 1]) {
@@ -331,8 +334,8 @@ TEST_F(Menu, ResultRowColours) {
         }
     }
     // A one-pixel line under the last row, the title bar and the two menu buttons.
-    EXPECT_EQ(p.count(WHITE, 0, 640, W, 641), W);
-    EXPECT_EQ(p.at(W - 1, 641), BACKGROUND);
+    EXPECT_EQ(p.count(WHITE, 0, 720, W, 721), W);
+    EXPECT_EQ(p.at(W - 1, 721), BACKGROUND);
     EXPECT_EQ(p.at(W - 1, 0), TITLE_BAR);
     EXPECT_EQ(p.at(300, H - 1), BLUE);
     EXPECT_EQ(p.at(W - 1, H - 1), RED);

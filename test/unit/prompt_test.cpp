@@ -28,8 +28,11 @@ class PromptRun {
         const int before = log_count(WAITING);
         future_ = result_.get_future();
         thread_ = std::thread([this, pass, middle, fail] {
-            result_.set_value(ui_handle_button(pass, middle, fail));
+            const int r = ui_handle_button(pass, middle, fail);
+            // Marked done before the result is out, so the clean-up never presses a key
+            // that the next prompt would take.
             done_ = true;
+            result_.set_value(r);
         });
         // The prompt empties the key queue before it logs that it waits.
         started_ = wait_until([&] { return log_count(WAITING) > before; });

@@ -73,6 +73,11 @@ inline void start_ui() {
         char tmpl[] = "/tmp/ui-unit-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         f.root = tmpl;
+        // The program never shuts down; the directory goes when the test process ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fixture().root, ec);
+        });
         fs::create_directories(f.root / "dev/graphics");
         fs::create_directories(f.root / "sys/class/graphics/fb0");
         {
