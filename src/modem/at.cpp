@@ -19,13 +19,6 @@ static char *g_end = g_recv_buf;     // read position: end of the buffered text
 // Innermost lock of the modem side: bring-up and the call test take modem_lock first.
 static std::mutex g_exchange_lock;
 
-void at_lock(void) {
-    g_exchange_lock.lock();
-}
-void at_unlock(void) {
-    g_exchange_lock.unlock();
-}
-
 void at_reset(void) {
     std::lock_guard<std::mutex> guard(g_exchange_lock);
     g_recv_buf[0] = '\0';

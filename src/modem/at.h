@@ -28,12 +28,8 @@ int tel_send_at(int fd, const char *cmd, char *answer, unsigned int capacity, in
 // Next complete line received on fd, without its terminator; the two-character prompt
 // "> " with nothing behind it counts as a line. Null on a read error or end of file.
 // The text lives in the shared receive buffer until the next call. Only the exchanges
-// use it; the caller must hold the exchange lock (at_lock / at_unlock).
+// use it, under their lock.
 char *at_read_line(int fd);
-
-// The lock that serialises exchanges (taken by modem_send_at and tel_send_at).
-void at_lock(void);
-void at_unlock(void);
 
 // Forgets any buffered text. For tests that play the modem; the program never calls it.
 void at_reset(void);
