@@ -380,7 +380,15 @@ int read_screen(const fs::path &dir, Screen &screen, std::string *error) {
     return 0;
 }
 
+// Spaces after the last glyph leave no trace on screen, so a searched text ending in
+// spaces matches without them.
+static std::string_view visible(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
 const TextLine *Screen::find(std::string_view text) const {
+    text = visible(text);
     for (const auto &l : lines)
         if (l.text.find(text) != std::string::npos)
             return &l;
@@ -388,6 +396,7 @@ const TextLine *Screen::find(std::string_view text) const {
 }
 
 const TextLine *Screen::find(std::string_view text, Rgb rgb) const {
+    text = visible(text);
     for (const auto &l : lines)
         if (l.text.find(text) != std::string::npos && same_color(l.rgb, rgb, bpp))
             return &l;

@@ -123,7 +123,8 @@ struct Screen {
     // k of the highlighted 80-pixel menu band 80k .. 80k+79, or -1 when there is none.
     int highlight_row = -1;
 
-    // First line whose text contains text, or nullptr.
+    // First line whose text contains text, or nullptr. Trailing spaces of text are not
+    // looked for: nothing on screen shows them.
     const TextLine *find(std::string_view text) const;
     // Same, drawn in colour rgb (compared as the framebuffer stores it).
     const TextLine *find(std::string_view text, Rgb rgb) const;
