@@ -57,7 +57,7 @@ class CaliReport {
         if (!h_.wait_text(" Velmora工厂测试模式"))
             return false;
         // The report reads what bring-up read: let it finish first.
-        if (!h_.wait_file_contains("sim/modem/commands.log", "AT+CGSN"))
+        if (!h_.wait_file_contains("dev/log/main", "mmitest modem ready"))
             return false;
         if (!h_.touch(MENU_X, 80 * 2 + 40))
             return false;

@@ -51,6 +51,10 @@ struct SimCase {
     std::vector<std::string> queried;  // channels asked "AT+EUICC?"
 };
 
+void PrintTo(const SimCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class SimTest : public ::testing::TestWithParam<SimCase> {};
 
 TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
