@@ -78,25 +78,27 @@ static void parse_line(vkey_parser *p, const char *line, struct touch_record *re
     }
 }
 
-// The program's own keys: the three bottom squares, then one per menu row.
-static int generated_line(char *buf, size_t len, int w, int h, int rows) {
-    char row_keys[VKEY_GENERATED_MAX];
-    size_t used = 0;
-    row_keys[0] = '\0';
-    for (int k = 1; k <= rows; k++) {
-        char one[64];
-        int n = snprintf(one, sizeof one, "%s0x01:%d:%d:%d:%d:%d", k == 1 ? "" : ":", k, w / 2,
-                         120 + 80 * (k - 1), w, 80);
-        // Rows that do not fit could never be keys anyway (32 keys at most); cut whole groups.
-        if (n < 0 || used + (size_t)n >= sizeof row_keys)
-            break;
-        memcpy(row_keys + used, one, (size_t)n + 1);
-        used += (size_t)n;
-    }
+// The program's own keys: the three bottom squares, then one per menu row. Rows that do not
+// fit the line could never be keys anyway (32 keys at most): only whole groups are written.
+static void generated_line(char *buf, size_t len, int w, int h, int rows) {
     const int b = h >> 3, m = h >> 4;
-    return snprintf(buf, len, "0x01:%d:%d:%d:%d:%d:0x01:%d:%d:%d:%d:%d:0x01:%d:%d:%d:%d:%d:%s",
-                    VKEY_PASS, m, h - m, b, b, VKEY_FAIL, w - m, h - m, b, b, VKEY_NEXT_PAGE, w / 2,
-                    h - m, b, b, row_keys);
+    int n =
+        snprintf(buf, len, "0x01:%d:%d:%d:%d:%d:0x01:%d:%d:%d:%d:%d:0x01:%d:%d:%d:%d:%d", VKEY_PASS,
+                 m, h - m, b, b, VKEY_FAIL, w - m, h - m, b, b, VKEY_NEXT_PAGE, w / 2, h - m, b, b);
+    if (n < 0 || (size_t)n >= len) {
+        buf[0] = '\0';
+        return;
+    }
+    size_t used = (size_t)n;
+    for (int k = 1; k <= rows; k++) {
+        char group[64];
+        int g = snprintf(group, sizeof group, ":0x01:%d:%d:%d:%d:%d", k, w / 2, 120 + 80 * (k - 1),
+                         w, 80);
+        if (g < 0 || used + (size_t)g >= len)
+            break;
+        memcpy(buf + used, group, (size_t)g + 1);
+        used += (size_t)g;
+    }
 }
 
 static bool menu_key_configured(void) {
