@@ -1,6 +1,7 @@
-// The call test against a telephony channel played by the test on a pty: the AT sequence
-// the modem receives, what the screen shows and the verdict stored. The call test is not
-// listed by any menu, so it is driven here rather than on a handset.
+// Voice AT commands against a modem played by the test on a pty. The call test: the AT
+// sequence the modem receives, what the screen shows and the verdict stored (it is not
+// listed by any menu, so it is driven here rather than on a handset). The loop commands:
+// their volume limit and a modem channel that was never opened.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -22,6 +23,8 @@
 #include "core/catalogue.h"
 #include "core/results.h"
 #include "modem/at.h"
+#include "modem/modem.h"
+#include "tests/loopback.h"
 #include "tests/tests.h"
 #include "ui_screen.h"
 
@@ -217,6 +220,49 @@ TEST_F(TelCall, ProtocolStackRefusedShowsRedTextStoresNothing) {
 TEST_F(TelCall, MissingChannelFailsAtOnce) {
     EXPECT_EQ(test_tel_start(), RESULT_FAIL);
     EXPECT_EQ(pcba_results[CASE_TEL].result, RESULT_FAIL);
+}
+
+struct LoopVolumeCase {
+    int vol;
+    const char *sent;
+};
+
+TEST(LoopCommand, VolumeAboveNineIsSentAsNine) {
+    PtyModem modem;
+    ASSERT_TRUE(modem.ok());
+    at_reset();
+    const int fd = open(modem.path().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GT(fd, 0);
+    modem_fd[0] = fd;
+    const LoopVolumeCase cases[] = {
+        {12, "AT+SPVLOOP=1,2,9,2,3,0"},
+        {9, "AT+SPVLOOP=1,2,9,2,3,0"},
+        {8, "AT+SPVLOOP=1,2,8,2,3,0"},
+        {0, "AT+SPVLOOP=1,2,0,2,3,0"},
+    };
+    std::vector<std::string> want;
+    for (const auto &c : cases) {
+        EXPECT_EQ(at_cmd_audio_loop(1, 2, c.vol, 2, 3, 0), 0);
+        want.push_back(c.sent);
+    }
+    EXPECT_EQ(at_cmd_change_outindevice(4, 1), 0);
+    want.push_back("AT+SPVLOOP=4,,,,,,4,1");
+    EXPECT_EQ(modem.commands(), want);
+    modem_fd[0] = 0;
+    close(fd);
+}
+
+TEST(LoopCommand, ChannelNeverOpenedSendsNothing) {
+    at_reset();
+    modem_fd[0] = 0;
+    PtyModem modem;
+    ASSERT_TRUE(modem.ok());
+    // Returns at once rather than waiting for an answer that cannot come.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(at_cmd_audio_loop(0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(at_cmd_change_outindevice(2, 1), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(modem.commands().empty());
 }
 
 }  // namespace
