@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,9 +25,37 @@
 namespace vhs {
 namespace {
 
-constexpr int MAX_CRASHES = 5;
-// A program that ran this long before dying is not counted as crashing in a row.
-constexpr auto STEADY_RUN = std::chrono::seconds(10);
+// Crash policy; sim/supervisor.conf ("key=value" lines) may change it for a handset.
+struct Policy {
+    int max_crashes = 5;        // in a row, then the supervisor gives up
+    int backoff_ms = 250;       // before the first boot after a crash, doubling
+    int steady_run_ms = 10000;  // a program that ran this long was not crashing in a row
+};
+
+Policy read_policy(const fs::path &file) {
+    Policy p;
+    std::string text = read_file(file);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            nl = text.size();
+        const std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        const size_t eq = line.find('=');
+        int v = 0;
+        if (eq == std::string::npos || !parse_int(line.substr(eq + 1), v) || v < 0)
+            continue;
+        const std::string key = line.substr(0, eq);
+        if (key == "max_crashes" && v >= 1)
+            p.max_crashes = v;
+        if (key == "crash_backoff_ms")
+            p.backoff_ms = std::min(v, 60000);
+        if (key == "steady_run_ms")
+            p.steady_run_ms = v;
+    }
+    return p;
+}
 
 std::string now_stamp() {
     timespec ts;
@@ -186,6 +215,7 @@ int supervise(const fs::path &dir_arg) {
     signal(SIGPIPE, SIG_IGN);
 
     log.line("start pid " + std::to_string(getpid()) + " root " + dir.string());
+    const Policy policy = read_policy(sim / "supervisor.conf");
     std::atomic<bool> stop_services{false};
     std::atomic<int> boots{0};
     std::vector<ServiceContext> contexts(services().size());
@@ -260,15 +290,16 @@ int supervise(const fs::path &dir_arg) {
             continue;
         }
 
-        if (std::chrono::steady_clock::now() - booted >= STEADY_RUN)
+        if (std::chrono::steady_clock::now() - booted >=
+            std::chrono::milliseconds(policy.steady_run_ms))
             crashes = 0;
         crashes++;
-        if (crashes >= MAX_CRASHES) {
+        if (crashes >= policy.max_crashes) {
             log.line("crash " + std::to_string(crashes) + " in a row: giving up");
             why_stopped = "too many crashes";
             break;
         }
-        const int backoff_ms = 250 << (crashes - 1);
+        const int backoff_ms = std::min(policy.backoff_ms << std::min(crashes - 1, 8), 60000);
         log.line("crash " + std::to_string(crashes) + " in a row: boot again in " +
                  std::to_string(backoff_ms) + " ms");
         timespec wait{backoff_ms / 1000, (backoff_ms % 1000) * 1000000L};
