@@ -131,7 +131,7 @@ static int parse_board_file(struct touch_record *rec, vkey_parser *p) {
              strerror(errno), 220);
         return -1;
     }
-    static char line[VKEY_LINE_MAX];
+    char line[VKEY_LINE_MAX];
     int lines = 0;
     while (lines < VKEY_FILE_LINES_MAX && fgets(line, sizeof line, f) != nullptr) {
         if (line[0] == '#')
