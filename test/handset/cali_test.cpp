@@ -193,4 +193,24 @@ TEST(CaliReport, LteSectionFollowsWcdma) {
     EXPECT_TRUE(r.wait_title("- 手机信息"));
 }
 
+// Sections holding nothing but "MMI Test" items are passed over; when every section is
+// like that the report shows its empty page instead of passing over them for ever.
+TEST(CaliReport, OnlyMmiItemsEverywhereStillShowsAPage) {
+    vhs::Profile p;
+    p.options["lte"] = "1";
+    Handset h(p);
+    for (const char *cmd : {"AT+SGMR=1,0,3,0", "AT+SGMR=1,0,3,1", "AT+SGMR=1,0,3,3"}) {
+        std::string error;
+        ASSERT_EQ(vhs::modem::set_reply(h.dir(), -1, cmd, "BIT0:MMI Test|OK", &error), 0) << error;
+    }
+    ASSERT_TRUE(h.start());
+    CaliReport r(h);
+    ASSERT_TRUE(r.open());
+    ASSERT_TRUE(r.page({}));
+    ASSERT_TRUE(r.next_by_key());
+    ASSERT_TRUE(r.page({}));
+    ASSERT_TRUE(r.back_by_touch());
+    EXPECT_TRUE(r.wait_title("- 手机信息"));
+}
+
 }  // namespace
