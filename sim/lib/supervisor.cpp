@@ -353,6 +353,8 @@ int start(const fs::path &dir_arg, std::string *error, double timeout_s) {
     fs::remove(pan, ec);
     const fs::path out = dir / "sim/factorytest.out";
     const size_t out_start = read_file(out).size();
+    // Only what this start adds to the log counts.
+    const size_t log_start = read_file(dir / "sim/supervisor.log").size();
 
     const std::string exe = vhandset_binary().string();
     const std::string root = dir.string();
@@ -393,8 +395,8 @@ int start(const fs::path &dir_arg, std::string *error, double timeout_s) {
         if (up)
             seen_running = true;
         const std::string log = read_file(dir / "sim/supervisor.log");
-        const bool program_died = log.find(" exit 1 pid ") != std::string::npos &&
-                                  log.rfind("start pid ") < log.rfind(" exit 1 pid ");
+        const bool program_died =
+            log.size() > log_start && log.find(" exit 1 pid ", log_start) != std::string::npos;
         if (program_died || (seen_running && !up))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

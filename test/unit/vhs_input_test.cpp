@@ -24,7 +24,7 @@ std::ostream &operator<<(std::ostream &os, const Rec &r) {
     return os << "{" << r.type << "," << r.code << "," << r.value << "}";
 }
 
-class Injection : public ::testing::Test {
+class VhsInjection : public ::testing::Test {
   protected:
     void make(const vhs::Profile &p = {}) {
         char tmpl[] = "/tmp/vhs-input-XXXXXX";
@@ -66,7 +66,7 @@ class Injection : public ::testing::Test {
     std::vector<int> fds_;
 };
 
-TEST(KeyCode, NamesAndNumbers) {
+TEST(VhsKeyCode, NamesAndNumbers) {
     const struct {
         const char *name;
         int code;
@@ -79,7 +79,7 @@ TEST(KeyCode, NamesAndNumbers) {
         EXPECT_EQ(vhs::key_code(c.name), c.code) << c.name;
 }
 
-TEST_F(Injection, KeyIsAPressAndAReleaseFrame) {
+TEST_F(VhsInjection, KeyIsAPressAndAReleaseFrame) {
     make();
     int fd = listen("event0");
     std::string error;
@@ -89,7 +89,7 @@ TEST_F(Injection, KeyIsAPressAndAReleaseFrame) {
     EXPECT_EQ(drain(fd), want);
 }
 
-TEST_F(Injection, NobodyReadingIsAClearError) {
+TEST_F(VhsInjection, NobodyReadingIsAClearError) {
     make();
     std::string error;
     EXPECT_EQ(vhs::key(dir_, "POWER", &error), -1);
@@ -103,7 +103,7 @@ TEST_F(Injection, NobodyReadingIsAClearError) {
 
 // Two fingers in protocol B: slots select the finger, BTN_TOUCH follows the first finger
 // down and the last finger up, each lift ends its tracking id.
-TEST_F(Injection, TwoFingersSpeakProtocolB) {
+TEST_F(VhsInjection, TwoFingersSpeakProtocolB) {
     make();  // 720 x 1280, axes 0..1439 and 0..2559: raw = 2 x pixel
     int fd = listen("event1");
     ASSERT_EQ(vhs::touch_down(dir_, 0, 100, 200), 0);
@@ -140,7 +140,7 @@ TEST_F(Injection, TwoFingersSpeakProtocolB) {
 
 // The program turns a raw position v into v * W / (max - min); every pixel of the screen
 // must come back as itself, whatever the axis range (when it is at least the screen's).
-TEST_F(Injection, TouchPositionsScaleBackToTheSamePixel) {
+TEST_F(VhsInjection, TouchPositionsScaleBackToTheSamePixel) {
     const struct {
         const char *what;
         int w, h;

@@ -25,7 +25,7 @@ constexpr vhs::Rgb WHITE{255, 255, 255}, GREEN{0, 255, 0}, RED{255, 0, 0}, BLUE{
 
 using Line = std::tuple<int, int, std::string, std::string>;  // y, x, colour, text
 
-class ScreenReader : public ::testing::Test {
+class VhsScreenReader : public ::testing::Test {
   protected:
     void boot(int w, int h, int bpp) {
         char tmpl[] = "/tmp/vhs-reader-XXXXXX";
@@ -80,7 +80,7 @@ class ScreenReader : public ::testing::Test {
 };
 
 // A root-menu-like screen: every kind of line the program draws, each on its own fill.
-TEST_F(ScreenReader, ReadsAMenuScreenLineByLine) {
+TEST_F(VhsScreenReader, ReadsAMenuScreenLineByLine) {
     boot(720, 1280, 32);
     fill(BACKGROUND, 0, 0, W, H);
     fill(TITLE_BAR, 0, 0, W, 80);
@@ -118,7 +118,7 @@ struct OneLine {
     std::vector<std::string> want;  // texts on that row, left to right
 };
 
-TEST_F(ScreenReader, OneLineCases) {
+TEST_F(VhsScreenReader, OneLineCases) {
     boot(720, 1280, 32);
     const OneLine cases[] = {
         {"spaces between words",
@@ -156,7 +156,7 @@ TEST_F(ScreenReader, OneLineCases) {
 
 // Colour and background change inside one row: each colour is a line of its own, and
 // text on any plain fill reads the same.
-TEST_F(ScreenReader, SplitsARowByColourOnAnyBackground) {
+TEST_F(VhsScreenReader, SplitsARowByColourOnAnyBackground) {
     boot(720, 1280, 32);
     fill(BACKGROUND, 0, 0, W, H);
     fill(GREEN, 400, 80, W, 160);
@@ -173,7 +173,7 @@ TEST_F(ScreenReader, SplitsARowByColourOnAnyBackground) {
 }
 
 // Only what was presented counts: the page at the pan, not the drawing surface.
-TEST_F(ScreenReader, ReadsThePageAtThePan) {
+TEST_F(VhsScreenReader, ReadsThePageAtThePan) {
     boot(720, 1280, 32);
     fill(BACKGROUND, 0, 0, W, H);
     text(WHITE, 0, 114, "first page");
@@ -187,7 +187,7 @@ TEST_F(ScreenReader, ReadsThePageAtThePan) {
     EXPECT_EQ(lines(read()), want);
 }
 
-TEST_F(ScreenReader, ReadsA16BitScreen) {
+TEST_F(VhsScreenReader, ReadsA16BitScreen) {
     boot(480, 854, 16);
     fill(BACKGROUND, 0, 0, W, H);
     fill(TITLE_BAR, 0, 0, W, 80);
@@ -209,7 +209,7 @@ TEST_F(ScreenReader, ReadsA16BitScreen) {
 }
 
 // A full screen of mixed text rows, every one of them read exactly.
-TEST_F(ScreenReader, ReadsEveryRowOfAFullTextScreen) {
+TEST_F(VhsScreenReader, ReadsEveryRowOfAFullTextScreen) {
     boot(720, 1280, 32);
     fill(BACKGROUND, 0, 0, W, H);
     std::vector<Line> want;
