@@ -56,9 +56,10 @@ struct open_device {
     char entry[NAME_MAX + 1];
 };
 
-std::mutex g_table_lock;
-std::vector<fifo_fanout *> g_fanouts;  // never freed: a fan-out runs for the process's life
-std::vector<open_device> g_opens;
+// Never destroyed: the fan-out threads run until the process is gone, exit included.
+std::mutex &g_table_lock = *new std::mutex;
+std::vector<fifo_fanout *> &g_fanouts = *new std::vector<fifo_fanout *>;
+std::vector<open_device> &g_opens = *new std::vector<open_device>;
 
 void forget_open(dev_t dev, ino_t ino) {
     std::lock_guard<std::mutex> hold(g_table_lock);
@@ -115,7 +116,7 @@ void drop_reader(fifo_fanout *f, size_t i) {
 
 // Copies everything waiting in the FIFO to the current readers. Caller holds f->lock.
 void drain_locked(fifo_fanout *f) {
-    static thread_local char buf[CHUNK];
+    char buf[CHUNK];
     for (;;) {
         ssize_t n = read(f->fifo_fd, buf, sizeof buf);
         if (n <= 0)
