@@ -195,21 +195,33 @@ std::vector<Match> find_glyphs(const Page &page, const Font &f) {
         for (int x = 1; x < W; x++)
             e[x] = !(row[x] == row[x - 1]);
     }
+    // Rows without any transition (most of a screen) let whole bands be skipped.
+    std::vector<int> row_edges((size_t)H, 0);
+    for (int y = 0; y < H; y++)
+        for (int x = 1; x < W; x++)
+            row_edges[y] += edge[(size_t)y * W + x];
     std::vector<uint64_t> words((size_t)W, 0), prefix((size_t)W + 1), nonzero((size_t)W + 1);
     for (int j = 0; j < GLYPH_H; j++)
         for (int x = 0; x < W; x++)
             words[x] |= (uint64_t)edge[(size_t)j * W + x] << j;
+    int band_edges = 0;
+    for (int j = 0; j < GLYPH_H; j++)
+        band_edges += row_edges[j];
+    const uint64_t mix0 = mix(0);
 
     for (int top = 0; top + GLYPH_H <= H; top++) {
         if (top > 0) {
+            band_edges += row_edges[top + GLYPH_H - 1] - row_edges[top - 1];
             const uint8_t *in = &edge[(size_t)(top + GLYPH_H - 1) * W];
             for (int x = 0; x < W; x++)
                 words[x] = (words[x] >> 1) | ((uint64_t)in[x] << 34);
         }
+        if (band_edges == 0)
+            continue;
         prefix[0] = 0;
         nonzero[0] = 0;
         for (int x = 0; x < W; x++) {
-            prefix[x + 1] = prefix[x] * HASH_BASE + mix(words[x]);
+            prefix[x + 1] = prefix[x] * HASH_BASE + (words[x] ? mix(words[x]) : mix0);
             nonzero[x + 1] = nonzero[x] + (words[x] != 0);
         }
         for (size_t t = 0; t < f.widths.size(); t++) {
@@ -383,7 +395,8 @@ int read_screen(const fs::path &dir, Screen &screen, std::string *error) {
 // Spaces after the last glyph leave no trace on screen, so a searched text ending in
 // spaces matches without them.
 static std::string_view visible(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
     return text;
 }
 
