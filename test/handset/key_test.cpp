@@ -119,12 +119,20 @@ TEST(KeyTest, MissingKeyFailsAtTheDeadline) {
 TEST(KeyTest, NoConfiguredKeyPassesAtOnce) {
     Handset h(key_board(""));
     ASSERT_TRUE(h.start());
-    ASSERT_NO_FATAL_FAILURE(open_key_test(h));
-    auto done = h.wait_text_color("测试成功!", GREEN);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->y, text_row_y(6));
+    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
-    EXPECT_EQ(stored(h, KEY_VERDICT), 1);
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    // The whole test is this one screen, up for one second.
+    EXPECT_TRUE(h.wait_screen(
+        [](const vhs::Screen &s) {
+            return has_line(s, "请分别点击如下按键：", GREEN, text_row_y(2)) &&
+                   has_line(s, "测试成功!", GREEN, text_row_y(6));
+        },
+        handset::DEFAULT_TIMEOUT, "测试成功! at row 6"));
+    ASSERT_TRUE(h.wait_file("productinfo/PCBAtest.txt", [](const std::string &b) {
+        return b.size() == 256 && b[KEY_VERDICT] == 1;
+    }));
 }
 
 }  // namespace
