@@ -1,5 +1,6 @@
 #include "ui/raster.h"
 
+#include <endian.h>
 #include <string.h>
 
 #include <algorithm>
@@ -112,6 +113,59 @@ void fill_blended(const fb_surface *s, int x0, int x1, int y0, int y1, const ink
     }
 }
 
+inline uint32_t blend_pixel(uint32_t d, const uint8_t c[4], uint32_t a) {
+    blend_8888((uint8_t *)&d, c, a);
+    return d;
+}
+
+inline uint16_t blend_pixel(uint16_t d, const uint8_t c[4], uint32_t a) {
+    return blend_565(d, c, a);
+}
+
+// One pixel of an alpha mask. Glyph images hold only ink (255) and blank (0), so those are
+// picked without a branch; anything between blends.
+template <typename Pixel>
+inline void mask_pixel(Pixel *p, uint8_t m, Pixel ink, const uint8_t c[4]) {
+    if ((uint8_t)(m + 1) > 1) {
+        *p = blend_pixel(*p, c, m * 257u + 1u);
+        return;
+    }
+    const Pixel sel = (Pixel)(0u - (uint32_t)(m >> 7));  // all ones for ink, zero for blank
+    *p = (Pixel)((ink & sel) | (*p & (Pixel)~sel));
+}
+
+// True when each of the eight bytes is 0 or 255 (every bit of a byte equals the one below).
+inline bool all_ink_or_blank(uint64_t w) {
+    return ((w ^ (w << 1)) & 0xFEFEFEFEFEFEFEFEull) == 0;
+}
+
+// A mask row, eight mask bytes at a time. Glyph rows are mostly blank with some ink, so
+// when eight bytes are only ink and blank just the ink pixels are written, found by their
+// top bits; blank pixels are never touched and the destination is never read.
+template <typename Pixel>
+void mask_row(Pixel *p, const uint8_t *m, int n, Pixel ink, const uint8_t c[4]) {
+    for (int i = 0; i < n; i += 8) {
+        const int k = std::min(8, n - i);
+        uint64_t w = 0;  // byte j, counted from the low end, is mask pixel i + j
+        if (k == 8) {
+            memcpy(&w, m + i, 8);
+            w = le64toh(w);
+        } else {
+            for (int j = 0; j < k; j++)
+                w |= (uint64_t)m[i + j] << (8 * j);
+        }
+        if (w == 0)
+            continue;
+        if (!all_ink_or_blank(w)) {
+            for (int j = 0; j < k; j++)
+                mask_pixel(p + i + j, m[i + j], ink, c);
+            continue;
+        }
+        for (uint64_t top = w & 0x8080808080808080ull; top != 0; top &= top - 1)
+            p[i + (__builtin_ctzll(top) >> 3)] = ink;
+    }
+}
+
 }  // namespace
 
 void raster_init(raster_context *rc) {
@@ -160,29 +214,12 @@ void raster_mask(const raster_context *rc, int x, int y, const fb_surface *mask)
     const int i0 = x0 - x, n = xe - x0;
     const ink k = resolve(rc);
     uint8_t c[4] = {k.c[0], k.c[1], k.c[2], 255};
-    const uint32_t opaque8888 = pack_8888(c);
-    const uint16_t opaque565 = pack_565(c[0], c[1], c[2]);
     for (int yy = y0; yy < ye; yy++) {
         const uint8_t *m = mask->data + (size_t)(yy - y) * (size_t)mask->stride + i0;
         uint8_t *row = pixel_at(s, x0, yy);
-        if (s->format == FB_FORMAT_RGBA_8888) {
-            uint32_t *p = (uint32_t *)row;
-            for (int i = 0; i < n; i++) {
-                if (m[i] == 255) {
-                    p[i] = opaque8888;
-                } else if (m[i] != 0) {
-                    blend_8888((uint8_t *)(p + i), c, m[i] * 257u + 1u);
-                }
-            }
-        } else {
-            uint16_t *p = (uint16_t *)row;
-            for (int i = 0; i < n; i++) {
-                if (m[i] == 255) {
-                    p[i] = opaque565;
-                } else if (m[i] != 0) {
-                    p[i] = blend_565(p[i], c, m[i] * 257u + 1u);
-                }
-            }
-        }
+        if (s->format == FB_FORMAT_RGBA_8888)
+            mask_row((uint32_t *)row, m, n, pack_8888(c), c);
+        else
+            mask_row((uint16_t *)row, m, n, pack_565(c[0], c[1], c[2]), c);
     }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -315,38 +316,62 @@ TEST_P(SurfaceFormatTest, FillBlendsWithItsAlpha) {
 }
 
 TEST_P(SurfaceFormatTest, GlyphInkTakesTheColourAndBlankLeavesTheSurface) {
-    const int W = 32, H = 24;
+    const int W = 64, H = 40, GW = 29, GH = 5;  // a wide glyph's width
     ASSERT_EQ(boot({W, H, GetParam()}), 0) << stderr_;
-    // A 3 x 2 mask: ink on the diagonal-ish cells, blank elsewhere.
-    uint8_t alpha[6] = {255, 0, 255, 0, 255, 0};
-    fb_surface glyph{32, 3, 2, 3, alpha, FB_FORMAT_A_8};
-    auto ink = [](int i, int j) { return (j * 3 + i) % 2 == 0; };
+    // Rows: all ink, all blank, scattered ink, ink and blank with partial alpha between,
+    // and ink only in the last (narrower than eight) pixels of the row.
+    std::vector<uint8_t> alpha(GW * GH, 0);
+    for (int i = 0; i < GW; i++) {
+        alpha[0 * GW + i] = 255;
+        alpha[2 * GW + i] = (i * 7) % 3 == 0 ? 255 : 0;
+        alpha[3 * GW + i] = i % 3 == 0 ? 255 : i % 3 == 1 ? 0 : 128;
+        alpha[4 * GW + i] = i >= 24 ? 255 : 0;
+    }
+    fb_surface glyph{32, GW, GH, GW, alpha.data(), FB_FORMAT_A_8};
+    const struct {
+        int x, y;
+    } at[] = {
+        {10, 5},          // whole
+        {-3, -1},         // clipped at the left and top
+        {W - 20, H - 3},  // clipped at the right and bottom
+        {W + 5, 0},       // off screen
+        {INT_MAX, INT_MAX},
+        {INT_MIN, 10},
+    };
 
-    fb_set_color(0, 0, 255, 255);
+    const Rgb under = BLUE, ink{255, 255, 0};
+    fb_set_color(under.r, under.g, under.b, 255);
     fb_fill(0, 0, W, H);
-    fb_set_color(255, 255, 0, 255);
+    fb_set_color(ink.r, ink.g, ink.b, 255);
     fb_lock();
-    fb_glyph(10, 5, &glyph);
-    fb_glyph(-1, -1, &glyph);        // only its bottom-right four pixels are on screen
-    fb_glyph(W - 2, H - 1, &glyph);  // only its top-left two
-    fb_glyph(W + 5, 0, &glyph);      // entirely off screen
-    fb_glyph(INT_MAX, INT_MAX, &glyph);
+    for (const auto &a : at)
+        fb_glyph(a.x, a.y, &glyph);
     fb_unlock();
     fb_flip();
 
-    const Rgb YELLOW{255, 255, 0};
-    expect_page(
-        visible_page(),
-        [&](int x, int y) {
-            const struct { int x, y; } at[] = {{10, 5}, {-1, -1}, {W - 2, H - 1}};
-            for (const auto &a : at) {
-                const int i = x - a.x, j = y - a.y;
-                if (i >= 0 && i < 3 && j >= 0 && j < 2 && ink(i, j))
-                    return YELLOW;
+    // 565 keeps 5 or 6 bits of a component: a partial blend may be one step off.
+    const int tol = GetParam() == 16 ? 8 : 1;
+    const std::string mem = fb0();
+    const int page = visible_page();
+    int misses = 0;
+    for (int y = 0; y < H && misses < 5; y++)
+        for (int x = 0; x < W && misses < 5; x++) {
+            int a = 0;
+            for (const auto &g : at) {
+                const long long i = (long long)x - g.x, j = (long long)y - g.y;
+                if (i >= 0 && i < GW && j >= 0 && j < GH)
+                    a = alpha[j * GW + i];
             }
-            return BLUE;
-        },
-        "glyphs");
+            auto mix = [&](int s, int d) { return (s * a + d * (255 - a)) / 255.0; };
+            const Rgb got = pixel(mem, page, x, y);
+            if (std::abs(got.r - mix(ink.r, under.r)) > tol ||
+                std::abs(got.g - mix(ink.g, under.g)) > tol ||
+                std::abs(got.b - mix(ink.b, under.b)) > tol) {
+                ADD_FAILURE() << "pixel (" << x << "," << y << ") under mask alpha " << a << " is "
+                              << got;
+                misses++;
+            }
+        }
 }
 
 TEST_P(SurfaceFormatTest, FlipButtonsCopiesOnlyTheSquaresWithoutPanning) {
