@@ -34,11 +34,11 @@ bool lte_enabled(void) {
     return strcmp(value, "1") == 0;
 }
 
-static int open_channel(const char *path) {
+static int open_channel(const char *fn, const char *path) {
     for (unsigned long attempt = 0;; attempt++) {
         int fd = plat_open(path, O_RDWR | O_NOCTTY);
         if (fd > 0 || attempt % OPEN_LOG_EVERY == 0)
-            LOGD("%s: open %s = %d\n", __func__, path, fd);
+            LOGD("%s: open %s = %d\n", fn, path, fd);
         if (fd > 0)
             return fd;
         if (fd == 0)
@@ -119,7 +119,7 @@ void *modem_init_func(void *arg) {
 
     const char(*ports)[64] = lte ? modem_port_lte : modem_port_w;
     for (int ch = 0; ch < count; ch++)
-        modem_fd[ch] = open_channel(ports[ch]);
+        modem_fd[ch] = open_channel(__func__, ports[ch]);
 
     std::lock_guard<std::mutex> guard(modem_lock);
     if (query_modem(__func__, lte, count) < 0) {
