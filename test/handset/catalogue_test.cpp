@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "9\t0\tx\n9\t2\tx\n9\t0\tx\n9\t1\tx\n",
                  {"- 触摸屏", "- 按键"},
                  {"触摸屏:未测", "按键:未测"},
-                 2}));
+                 2}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
