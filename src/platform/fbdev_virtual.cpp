@@ -129,11 +129,11 @@ int fbdev_get_var(int fd, struct fb_var_screeninfo *var) {
     var->yres = size[1] / 2;
     var->bits_per_pixel = bpp;
     set_rgba_layout(var);
-    // The last pan is part of the state the driver reports; a missing or odd pan file
-    // just means the display sits at the first page.
+    // The last pan is part of the state the driver reports; a missing pan file, or one
+    // that does not fit the screen, means the display sits at the first page.
     unsigned pan[2];
-    if (read_values(fd, "pan", pan, 2) == 0 && pan[0] < var->xres_virtual &&
-        pan[1] < var->yres_virtual) {
+    if (read_values(fd, "pan", pan, 2) == 0 && (uint64_t)pan[0] + var->xres <= var->xres_virtual &&
+        (uint64_t)pan[1] + var->yres <= var->yres_virtual) {
         var->xoffset = pan[0];
         var->yoffset = pan[1];
     }

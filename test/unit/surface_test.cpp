@@ -56,6 +56,7 @@ struct FbSpec {
     std::string virtual_size;  // "" = "W,2H"; "-" = missing
     std::string bits;          // "" = bpp;   "-" = missing
     long long fb_bytes = -1;   // -1 = two pages; -2 = no fb0 file
+    std::string pan;           // left from an earlier run; "" = none
 };
 
 // Runs stderr into a file for the duration of a call, then hands back what was written.
@@ -108,6 +109,8 @@ class SurfaceTest : public ::testing::Test {
         if (spec.bits != "-")
             write_file(sys / "bits_per_pixel",
                        spec.bits.empty() ? std::to_string(spec.bpp) + "\n" : spec.bits);
+        if (!spec.pan.empty())
+            write_file(sys / "pan", spec.pan);
         if (spec.fb_bytes != -2) {
             const long long n = spec.fb_bytes == -1 ? 2LL * spec.w * spec.h * bytes : spec.fb_bytes;
             write_file(root_ / "dev/graphics/fb0", std::string((size_t)n, '\0'));
@@ -183,6 +186,18 @@ TEST_P(SurfaceFormatTest, StartsOnPageZeroAndReportsTheScreen) {
     EXPECT_NE(stderr_.find("can open fb0"), std::string::npos) << stderr_;
     EXPECT_NE(stderr_.find("(720 x 1280)\n"), std::string::npos) << stderr_;
     EXPECT_EQ(stderr_.find("framebuffer: fd "), stderr_.find("framebuffer"));
+}
+
+// Whatever pan an earlier run left behind, the start shows page 0 and presents go on.
+TEST_F(SurfaceTest, StartPansToPageZeroOverAnyLeftoverPan) {
+    for (const char *left : {"0,64\n", "7,0\n", "7,5000\n", "0,63\n", "page one\n"}) {
+        SCOPED_TRACE(left);
+        ASSERT_EQ(boot({32, 64, 32, "", "", -1, left}), 0) << stderr_;
+        EXPECT_EQ(pan_text(), "0,0\n");
+        fb_flip();
+        EXPECT_EQ(pan_text(), "0,64\n");
+        EXPECT_EQ(stderr_.find("swap failed"), std::string::npos) << stderr_;
+    }
 }
 
 TEST_P(SurfaceFormatTest, FlipsAlternatePagesAndPan) {
