@@ -19,6 +19,18 @@ std::vector<std::string> menu_items(const vhs::Screen &s) {
     return items;
 }
 
+// The menu whose title bar reads title (menu entries can hold the same text).
+bool wait_title(Handset &h, const std::string &title) {
+    return h.wait_screen(
+        [&](const vhs::Screen &s) {
+            for (const vhs::TextLine &l : s.lines)
+                if (l.y == 57 && l.text == title)
+                    return true;
+            return false;
+        },
+        handset::DEFAULT_TIMEOUT, title);
+}
+
 struct BoardRow {
     const char *name;
     const char *conf;  // nullptr: no board file at all
@@ -44,12 +56,12 @@ TEST_P(BoardFileMenus, ListOnlyTheCasesRead) {
     ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
 
     ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(wait_title(h, " 手机测试项"));
     EXPECT_EQ(menu_items(h.screen()), row.tests);
     ASSERT_TRUE(h.key("POWER"));
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(wait_title(h, " Velmora工厂测试模式"));
     ASSERT_TRUE(h.touch(360, 80 * 3 + 40));
-    ASSERT_TRUE(h.wait_text("- PCBA测试结果"));
+    ASSERT_TRUE(wait_title(h, "- PCBA测试结果"));
     EXPECT_EQ(menu_items(h.screen()), row.results);
 
     const std::string block = h.read_file("productinfo/PCBAtest.txt");
