@@ -2,6 +2,8 @@
 // verdict stored in the result file and the queries the modem received.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,40 @@ bool shows(const vhs::Screen &s, const std::vector<RowText> &want) {
             return false;
     }
     return true;
+}
+
+// Every distinct page presented until done() holds. The SIM result is up for about a
+// second before the menu returns; reading pixels is cheap, recognising text is not, so the
+// pages are kept and read afterwards.
+std::vector<vhs::Page> capture_pages(const Handset &h, const std::function<bool()> &done) {
+    std::vector<vhs::Page> pages;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (bool last = false; !last;) {
+        last = done() || std::chrono::steady_clock::now() > end;
+        vhs::Page page;
+        if (vhs::read_page(h.dir(), page) == 0 &&
+            (pages.empty() || page.pixels != pages.back().pixels))
+            pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+// Whether one of the pages showed want; otherwise a failure listing what they showed.
+bool any_page_shows(const std::vector<vhs::Page> &pages, const std::vector<RowText> &want) {
+    std::string seen;
+    for (const auto &page : pages) {
+        const vhs::Screen s = vhs::read_screen(page);
+        if (shows(s, want))
+            return true;
+        seen += vhs::format_screen(s) + "\n";
+    }
+    ADD_FAILURE() << "no page showed the expected lines; pages seen:\n" << seen;
+    return false;
+}
+
+// The menu has taken the SIM test's result back (it logs the time the test took).
+bool sim_test_returned(const Handset &h) {
+    return h.read_file("dev/log/main").find("<- SIM卡> consume time") != std::string::npos;
 }
 
 struct SimCase {
@@ -81,10 +117,11 @@ TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
     std::vector<RowText> want = c.lines;
     want.push_back({2, "检测SIM卡中...", WHITE});
     want.push_back({4, "检测结果：", WHITE});
-    EXPECT_TRUE(
-        h.wait_screen([&](const vhs::Screen &s) { return shows(s, want); }, 20s, "the SIM lines"));
+    const auto pages = capture_pages(h, [&] { return sim_test_returned(h); });
+    EXPECT_TRUE(sim_test_returned(h));
+    EXPECT_TRUE(any_page_shows(pages, want));
 
-    // The worker's key ends the test; the menu then writes the block.
+    // The worker's key ended the test; the menu then wrote the block.
     auto block = h.wait_file("productinfo/PCBAtest.txt", [&](const std::string &b) {
         return b.size() == 256 && b[SIM_VERDICT] == c.stored;
     });
@@ -149,8 +186,9 @@ TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
 
-    EXPECT_TRUE(h.wait_text_color("后台正在打开SIM卡,请稍候测试", WHITE));
-    EXPECT_TRUE(h.wait_no_text("后台正在打开SIM卡"));
+    const auto pages = capture_pages(h, [&] { return sim_test_returned(h); });
+    EXPECT_TRUE(sim_test_returned(h));
+    EXPECT_TRUE(any_page_shows(pages, {{2, "后台正在打开SIM卡,请稍候测试", WHITE}}));
     EXPECT_TRUE(h.wait_text(" 手机测试项"));
     auto block = h.wait_file("productinfo/PCBAtest.txt");
     ASSERT_TRUE(block);
