@@ -146,7 +146,9 @@ TEST_F(VhsSupervisor, StopEndsTheProgramItsChildrenAndTheSupervisor) {
             "exec sleep 1000\n");
     std::string error;
     ASSERT_EQ(vhs::start(dir_, &error), 0) << error;
-    ASSERT_TRUE(eventually([&] { return pid_in(dir_ / "sim/child.pid") > 0; }));
+    ASSERT_TRUE(eventually([&] {
+        return pid_in(dir_ / "sim/child.pid") > 0 && pid_in(dir_ / "sim/factorytest.pid") > 0;
+    }));
     const pid_t child = pid_in(dir_ / "sim/child.pid");
     const pid_t prog = pid_in(dir_ / "sim/factorytest.pid");
     const pid_t sup = pid_in(dir_ / "sim/supervisor.pid");
