@@ -134,22 +134,23 @@ int test_cali_info(void) {
     const int h = fb_height();
     const int row_limit = (h - h / 8 - UI_TITLE_HEIGHT) / UI_ROW_HEIGHT;
     pass_button_off.store(1);
-    uint8_t counter = 0;
+    // Kept within the three sections, so the cycle never skips or repeats one.
+    int section = CALI_GSM;
     int first = 0;
     int skips = 0;
     for (;;) {
-        const cali_section *sec = &sections[counter % CALI_SECTIONS];
+        const cali_section *sec = &sections[section];
         // A section made only of "MMI Test" items has nothing to show: go straight on to
         // the next one, unless every section is like that.
         if (first == 0 && sec->count == 0 && sec->skipped > 0 && skips < CALI_SECTIONS) {
-            counter++;
+            section = (section + 1) % CALI_SECTIONS;
             skips++;
             continue;
         }
         skips = 0;
         first = cali_draw_page(sec, first, row_limit);
         if (first >= sec->count) {
-            counter++;
+            section = (section + 1) % CALI_SECTIONS;
             first = 0;
         }
         fb_flip();
