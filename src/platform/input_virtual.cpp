@@ -241,7 +241,7 @@ const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-// Reads the first line of /sys/class/input/<entry>/device/<what> into buf.
+// Reads /sys/class/input/<entry>/device/<what> (at most len - 1 bytes) into buf.
 int read_description(int fd, const char *what, char *buf, size_t len) {
     char entry[NAME_MAX + 1];
     if (entry_of(fd, entry, sizeof entry) != 0)
