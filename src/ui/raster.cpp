@@ -122,16 +122,14 @@ inline uint16_t blend_pixel(uint16_t d, const uint8_t c[4], uint32_t a) {
     return blend_565(d, c, a);
 }
 
-// One pixel of an alpha mask. Glyph images hold only ink (255) and blank (0), so those are
-// picked without a branch; anything between blends.
+// One pixel of an alpha mask, any alpha: blank keeps the destination, ink replaces it,
+// anything between blends.
 template <typename Pixel>
 inline void mask_pixel(Pixel *p, uint8_t m, Pixel ink, const uint8_t c[4]) {
-    if ((uint8_t)(m + 1) > 1) {
+    if (m == 255)
+        *p = ink;
+    else if (m != 0)
         *p = blend_pixel(*p, c, m * 257u + 1u);
-        return;
-    }
-    const Pixel sel = (Pixel)(0u - (uint32_t)(m >> 7));  // all ones for ink, zero for blank
-    *p = (Pixel)((ink & sel) | (*p & (Pixel)~sel));
 }
 
 // True when each of the eight bytes is 0 or 255 (every bit of a byte equals the one below).
