@@ -21,6 +21,10 @@ struct fb_surface {
     uint8_t format;
 };
 
+// Builds the font, opens and maps "/dev/graphics/fb0" and shows page 0; 0, or -1 with no
+// display (drawing and presenting are then harmless no-ops and the size is 0 x 0). The
+// program calls it once; a later call (the test suite sets up one screen after another)
+// first releases what the earlier one set up.
 int fb_init(void);
 int fb_width(void);
 int fb_height(void);
