@@ -129,6 +129,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LedRow{"BackStoresNothing", false, "BACK", 0, "LED指示灯:未测", TEXT}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The colour names are centred for the screen width: column 7 on a 480-pixel-wide screen.
+TEST(LedTestSmallScreen, NamesStartAtColumnSeven) {
+    vhs::Profile p = handset::profile(480, 854);
+    p.options = led_board().options;
+    Handset h(p);
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.wait_text(" Velmora"));  // menu titles are cut to 25 bytes here
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    ASSERT_TRUE(h.wait_text("LED指示灯"));
+    ASSERT_TRUE(h.key("VOLUMEDOWN"));
+    ASSERT_TRUE(h.wait_highlight(2));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    auto red = h.wait_text_color("状态指示灯红色", RED);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->x, 7 * 18);
+    ASSERT_TRUE(h.key("VOLUMEDOWN"));
+    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    EXPECT_EQ((int)h.read_file("productinfo/PCBAtest.txt")[LED_VERDICT], 1);
+}
+
 // A result file written by another station: every code is shown with its text and colour.
 TEST(ResultList, ShowsStoredCodesInTheirColours) {
     vhs::Profile p;
