@@ -189,7 +189,7 @@ std::string tail(const std::string &text, size_t lines) {
 
 }  // namespace
 
-int supervise(const fs::path &dir_arg) {
+int supervise(const fs::path &dir_arg, pid_t owner) {
     const fs::path dir = fs::weakly_canonical(dir_arg);
     const fs::path sim = dir / "sim";
     std::error_code ec;
@@ -252,6 +252,11 @@ int supervise(const fs::path &dir_arg) {
             timespec one_second{1, 0};
             int sig = sigtimedwait(&wanted, nullptr, &one_second);
             if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) {
+                stopping = true;
+                break;
+            }
+            if (owner > 0 && kill(owner, 0) != 0) {
+                why_stopped = "owner " + std::to_string(owner) + " is gone";
                 stopping = true;
                 break;
             }
@@ -335,7 +340,7 @@ bool running(const fs::path &dir) {
     return is_supervisor_of(read_pid(dir / "sim/supervisor.pid"), dir);
 }
 
-int start(const fs::path &dir_arg, std::string *error, double timeout_s) {
+int start(const fs::path &dir_arg, std::string *error, double timeout_s, pid_t owner) {
     std::error_code ec;
     if (!fs::is_directory(dir_arg / "sim", ec)) {
         if (error)
@@ -359,8 +364,10 @@ int start(const fs::path &dir_arg, std::string *error, double timeout_s) {
     const std::string exe = vhandset_binary().string();
     const std::string root = dir.string();
     const std::string sup_out = (dir / "sim/supervisor.out").string();
+    const std::string owner_text = std::to_string(owner);
     char *const argv[] = {const_cast<char *>(exe.c_str()), const_cast<char *>("supervise"),
-                          const_cast<char *>(root.c_str()), nullptr};
+                          const_cast<char *>(root.c_str()),
+                          owner > 0 ? const_cast<char *>(owner_text.c_str()) : nullptr, nullptr};
     // Double fork: the supervisor belongs to no caller and outlives the tool.
     pid_t child = fork();
     if (child < 0) {

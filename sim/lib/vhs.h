@@ -7,6 +7,8 @@
 // receives a sentence saying what went wrong.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,13 +55,16 @@ int init(const fs::path &dir, const Profile &profile, std::string *error = nullp
 
 // Starts the supervisor (services, then the program) for dir in the background and
 // returns once the program has presented its first frame. Fails after timeout_s seconds
-// or when the program dies first, with the tail of sim/factorytest.out in error.
-int start(const fs::path &dir, std::string *error = nullptr, double timeout_s = 30);
+// or when the program dies first, with the tail of sim/factorytest.out in error. With an
+// owner pid the handset stops by itself once that process is gone (a test binary that
+// crashed or was killed leaves nothing running).
+int start(const fs::path &dir, std::string *error = nullptr, double timeout_s = 30,
+          pid_t owner = 0);
 // Ends the program, its children, the services and the supervisor. 0 also when nothing ran.
 int stop(const fs::path &dir, std::string *error = nullptr);
 bool running(const fs::path &dir);
 // Runs the supervisor in the calling process until stop (the body of `vhandset supervise`).
-int supervise(const fs::path &dir);
+int supervise(const fs::path &dir, pid_t owner = 0);
 
 // Program and tool binaries of this build.
 fs::path factorytest_binary();

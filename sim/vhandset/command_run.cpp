@@ -34,8 +34,12 @@ int stop(const std::vector<std::string> &args) {
     return rc == 0 ? 0 : 1;
 }
 
+// supervise DIR [OWNER-PID]
 int supervise(const std::vector<std::string> &args) {
-    if (!one_dir(args, "supervise DIR"))
+    int owner = 0;
+    if (args.size() == 2 && vhs::parse_int(args[1], owner) && owner > 0)
+        return vhs::supervise(args[0], owner);
+    if (!one_dir(args, "supervise DIR [OWNER-PID]"))
         return 2;
     return vhs::supervise(args[0]);
 }

@@ -4,6 +4,7 @@
 // data/ directory and which processes are left.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -161,6 +162,26 @@ TEST_F(VhsSupervisor, StopEndsTheProgramItsChildrenAndTheSupervisor) {
     EXPECT_FALSE(vhs::running(dir_));
     EXPECT_TRUE(log_has("stopped: stop requested")) << log();
     EXPECT_EQ(vhs::stop(dir_), 0) << "stopping a stopped handset is fine";
+}
+
+// A test binary that dies (crash, ctest time-out) must not leave its handset running.
+TEST_F(VhsSupervisor, EndsWhenItsOwnerIsGone) {
+    program(std::string(FIRST_FRAME) + "exec sleep 1000\n");
+    const pid_t owner = fork();
+    if (owner == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(owner, 0);
+    std::string error;
+    ASSERT_EQ(vhs::start(dir_, &error, 30, owner), 0) << error;
+    ASSERT_TRUE(eventually([&] { return pid_in(dir_ / "sim/factorytest.pid") > 0; }));
+    const pid_t prog = pid_in(dir_ / "sim/factorytest.pid");
+    EXPECT_TRUE(vhs::running(dir_));
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return !vhs::running(dir_) && !alive(prog); }));
+    EXPECT_TRUE(log_has("stopped: owner " + std::to_string(owner) + " is gone")) << log();
 }
 
 TEST_F(VhsSupervisor, AProgramThatNeverPresentsFailsTheStartClearly) {

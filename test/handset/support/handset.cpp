@@ -101,7 +101,7 @@ std::string Handset::diagnostics() const {
 
 bool Handset::start() {
     std::string error;
-    if (vhs::start(dir_, &error) != 0) {
+    if (vhs::start(dir_, &error, 30, getpid()) != 0) {
         ADD_FAILURE() << "handset start failed: " << error;
         return false;
     }
