@@ -183,6 +183,9 @@ int parse_key_entries(const char *line) {
     return 0;
 }
 
+// The stream form is parse_config's body; its lines carry parse_config's name.
+static const char parse_config_name[] = "parse_config";
+
 int parse_config_stream(FILE *f, const char *name) {
     char buffer[CONFIG_READ_MAX + 1];
     int cases = 0;
@@ -208,13 +211,13 @@ int parse_config_stream(FILE *f, const char *name) {
             continue;
         }
         if (ret != 0) {
-            LOGE("%s: mmitest parse %s,buffer=%s return %d.  reload\n", __func__, name, buffer,
-                 ret);
+            LOGE("%s: mmitest parse %s,buffer=%s return %d.  reload\n", parse_config_name, name,
+                 buffer, ret);
             return -1;
         }
     }
     if (cases < CASE_TABLE_SIZE)
-        LOGE("%s: mmitest parse slog.conf failed\n", __func__);
+        LOGE("%s: mmitest parse slog.conf failed\n", parse_config_name);
     return 0;
 }
 
