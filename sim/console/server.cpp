@@ -28,6 +28,7 @@ constexpr long WAIT_MAX_MS = 10000;  // longest long poll
 constexpr auto WAIT_STEP = 10ms;     // how often a long poll looks for a change
 constexpr size_t LOG_LINES_MAX = 5000;
 constexpr size_t LOG_LINES_DEFAULT = 200;
+constexpr int SLOT_MAX = 9;  // the touch device's ABS_MT_SLOT range
 
 void reply(httplib::Response &res, int status, const json &body) {
     res.status = status;
@@ -196,8 +197,8 @@ void Console::Impl::post_touch(const httplib::Request &req, httplib::Response &r
         return;
     const std::string action = body.value("action", "");
     int slot = 0, x = 0, y = 0;
-    if (body.contains("slot") && !int_field(body, "slot", slot)) {
-        fail(res, 400, "slot must be a number");
+    if (body.contains("slot") && (!int_field(body, "slot", slot) || slot < 0 || slot > SLOT_MAX)) {
+        fail(res, 400, "slot must be 0.." + std::to_string(SLOT_MAX));
         return;
     }
     const bool needs_point = action == "tap" || action == "down" || action == "move";
@@ -221,8 +222,7 @@ void Console::Impl::post_touch(const httplib::Request &req, httplib::Response &r
         return;
     }
     if (rc != 0) {
-        // A bad slot is the caller's; anything else is a handset that does not read.
-        fail(res, error.find("slot") != std::string::npos ? 400 : 409, error);
+        fail(res, 409, error);  // the program does not read its touch device
         return;
     }
     json done{{"action", action}, {"slot", slot}};
