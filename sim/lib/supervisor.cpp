@@ -131,10 +131,14 @@ std::string describe_exit(int status) {
     return "status ?";
 }
 
-void wipe_contents(const fs::path &dir) {
+// Empties data/ but never follows a data/ that is a link out of the handset.
+bool wipe_contents(const fs::path &dir) {
     std::error_code ec;
+    if (fs::is_symlink(dir, ec))
+        return false;
     for (const auto &entry : fs::directory_iterator(dir, ec))
         fs::remove_all(entry.path(), ec);
+    return true;
 }
 
 // Ends the program's process group: first politely, then for good.
@@ -288,8 +292,10 @@ int supervise(const fs::path &dir_arg, pid_t owner) {
                 arg.pop_back();
             log.line("reboot " + arg);
             if (arg == "recovery") {
-                wipe_contents(dir / "data");
-                log.line("recovery: data wiped");
+                if (wipe_contents(dir / "data"))
+                    log.line("recovery: data wiped");
+                else
+                    log.line("recovery: data is a link, not wiped");
             }
             crashes = 0;
             continue;
