@@ -313,15 +313,26 @@ function renderScreenText(body, s) {
   body.replaceChildren(head, table);
 }
 
-// Keeps a log scrolled to its end unless the reader scrolled up.
+// Keeps a log panel scrolled to its end unless the reader scrolled up.
+function followEnd(body) {
+  if (!body.dataset.follow) {
+    body.dataset.follow = '1';
+    body.addEventListener('scroll', () => {
+      body.dataset.follow = body.scrollTop + body.clientHeight >= body.scrollHeight - 4 ? '1' : '0';
+    });
+  }
+  if (body.dataset.follow === '1') body.scrollTop = body.scrollHeight;
+}
+
 function renderLog(body, log) {
   const text = log.exists ? log.lines.join('\n') : `(${log.path} does not exist yet)`;
   let pre = body.querySelector('pre');
-  if (!pre) { pre = el('pre', { class: 'log' }); body.replaceChildren(pre); }
-  if (pre.textContent === text) return;
-  const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 4;
-  pre.textContent = text;
-  if (atEnd) body.scrollTop = body.scrollHeight;
+  if (!pre) {
+    pre = el('pre', { class: 'log' });
+    body.replaceChildren(pre);
+  }
+  if (pre.textContent !== text) pre.textContent = text;
+  followEnd(body);
 }
 
 const SUPERVISOR_EVENTS = [
@@ -337,7 +348,7 @@ function renderSupervisor(body, log) {
   }
   if (!log.exists) list.append(el('div', { class: 'muted', text: 'the handset has not been started' }));
   body.replaceChildren(list);
-  body.scrollTop = body.scrollHeight;
+  followEnd(body);
 }
 
 // One editable row per node or scenario file; a row being edited is left alone.
