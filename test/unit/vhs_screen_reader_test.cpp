@@ -208,6 +208,30 @@ TEST_F(VhsScreenReader, ReadsA16BitScreen) {
     EXPECT_EQ(s.find("PCBA", WHITE), nullptr);
 }
 
+// What the touch and colour tests draw besides text (lines, boxes, a pattern) is not text.
+TEST_F(VhsScreenReader, IgnoresDrawingsThatAreNotText) {
+    boot(720, 1280, 32);
+    fill(BACKGROUND, 0, 0, W, H);
+    for (int x = 0; x < W; x += 40)
+        fill(WHITE, x, 100, x + 1, 1100);  // grid
+    for (int y = 100; y <= 1100; y += 40)
+        fill(WHITE, 0, y, W, y + 1);
+    for (int i = 0; i < 600; i++)
+        fill(YELLOW, 60 + i, 200 + i, 61 + i, 201 + i);  // diagonals
+    for (int i = 0; i < 600; i++)
+        fill(GREEN, 660 - i, 200 + i / 2, 661 - i, 201 + i / 2);
+    for (int k = 1; k < 8; k++)
+        fill(RED, 100 * k, 900, 100 * k + 3 * k, 900 + 7 * k);  // boxes
+    for (int y = 1000; y < 1080; y += 2)                        // a checkerboard of 1-pixel cells
+        for (int x = 300; x < 500; x += 2)
+            fill(BLUE, x + (y / 2) % 2, y, x + (y / 2) % 2 + 1, y + 1);
+    fill(BACKGROUND, 0, 1150, W, 1200);
+    text(WHITE, 0, 1184, "TP: 12 lines");
+    fb_flip();
+    const std::vector<Line> want = {{1184, 0, "(255,255,255)", "TP: 12 lines"}};
+    EXPECT_EQ(lines(read()), want);
+}
+
 // A full screen of mixed text rows, every one of them read exactly.
 TEST_F(VhsScreenReader, ReadsEveryRowOfAFullTextScreen) {
     boot(720, 1280, 32);
