@@ -18,7 +18,8 @@ int init(const std::vector<std::string> &args) {
         std::vector<std::string> rev(args.rbegin(), args.rend());
         app.parse(rev);
     } catch (const CLI::ParseError &e) {
-        return app.exit(e);
+        const int rc = app.exit(e);  // prints the message (or the help)
+        return rc == 0 ? 0 : 2;
     }
     vhs::Profile p;
     p.bpp = bpp;

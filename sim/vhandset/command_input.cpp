@@ -10,9 +10,13 @@ int fail(const char *cmd, const std::string &error) {
     return 1;
 }
 
-// Parses args[from..] as integers; false (and usage) on anything else.
+// Parses args[from..] as integers; false (and usage) on a wrong count or anything else.
 bool numbers(const std::vector<std::string> &args, size_t from, std::vector<int> &out,
-             const char *usage) {
+             const char *usage, size_t min_args, size_t max_args) {
+    if (args.size() < min_args || args.size() > max_args) {
+        fprintf(stderr, "usage: vhandset %s\n", usage);
+        return false;
+    }
     for (size_t i = from; i < args.size(); i++) {
         int v = 0;
         if (!vhs::parse_int(args[i], v)) {
@@ -35,7 +39,7 @@ int key(const std::vector<std::string> &args) {
 
 int touch(const std::vector<std::string> &args) {
     std::vector<int> n;
-    if (args.size() != 3 || !numbers(args, 1, n, "touch DIR X Y"))
+    if (!numbers(args, 1, n, "touch DIR X Y", 3, 3))
         return 2;
     std::string error;
     return vhs::tap(args[0], n[0], n[1], &error) == 0 ? 0 : fail("touch", error);
@@ -43,8 +47,7 @@ int touch(const std::vector<std::string> &args) {
 
 int swipe(const std::vector<std::string> &args) {
     std::vector<int> n;
-    if ((args.size() != 5 && args.size() != 6) ||
-        !numbers(args, 1, n, "swipe DIR X1 Y1 X2 Y2 [MS]"))
+    if (!numbers(args, 1, n, "swipe DIR X1 Y1 X2 Y2 [MS]", 5, 6))
         return 2;
     std::string error;
     const int ms = n.size() == 5 ? n[4] : 300;
@@ -53,7 +56,7 @@ int swipe(const std::vector<std::string> &args) {
 
 int down(const std::vector<std::string> &args) {
     std::vector<int> n;
-    if (args.size() != 4 || !numbers(args, 1, n, "touch-down DIR SLOT X Y"))
+    if (!numbers(args, 1, n, "touch-down DIR SLOT X Y", 4, 4))
         return 2;
     std::string error;
     return vhs::touch_down(args[0], n[0], n[1], n[2], &error) == 0 ? 0 : fail("touch-down", error);
@@ -61,7 +64,7 @@ int down(const std::vector<std::string> &args) {
 
 int move(const std::vector<std::string> &args) {
     std::vector<int> n;
-    if (args.size() != 4 || !numbers(args, 1, n, "touch-move DIR SLOT X Y"))
+    if (!numbers(args, 1, n, "touch-move DIR SLOT X Y", 4, 4))
         return 2;
     std::string error;
     return vhs::touch_move(args[0], n[0], n[1], n[2], &error) == 0 ? 0 : fail("touch-move", error);
@@ -69,7 +72,7 @@ int move(const std::vector<std::string> &args) {
 
 int up(const std::vector<std::string> &args) {
     std::vector<int> n;
-    if (args.size() != 2 || !numbers(args, 1, n, "touch-up DIR SLOT"))
+    if (!numbers(args, 1, n, "touch-up DIR SLOT", 2, 2))
         return 2;
     std::string error;
     return vhs::touch_up(args[0], n[0], &error) == 0 ? 0 : fail("touch-up", error);
