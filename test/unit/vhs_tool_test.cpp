@@ -77,13 +77,16 @@ TEST_F(VhsTool, CommandsAnswerWithStatusAndOneLineErrors) {
     };
     for (const auto &c : cases) {
         const Result r = vhandset(c.args);
-        EXPECT_NE(vhs::read_file(dir_ / "productinfo/PCBA.conf").find("3\t0\tkeys\n"),
-                  std::string::npos);
-        const std::string png = vhs::read_file(dir_ / "shot.png");
-        ASSERT_GT(png.size(), 8u);
-        EXPECT_EQ(png.substr(1, 3), "PNG");
-        ASSERT_EQ(vhandset("node " + d + " /sys/class/leds/red/brightness 255").status, 0);
-        EXPECT_EQ(vhs::read_file(dir_ / "sys/class/leds/red/brightness"), "255");
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
     }
+    EXPECT_NE(vhs::read_file(dir_ / "productinfo/PCBA.conf").find("3\t0\tkeys\n"),
+              std::string::npos);
+    const std::string png = vhs::read_file(dir_ / "shot.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    ASSERT_EQ(vhandset("node " + d + " /sys/class/leds/red/brightness 255").status, 0);
+    EXPECT_EQ(vhs::read_file(dir_ / "sys/class/leds/red/brightness"), "255");
+}
 
 }  // namespace
