@@ -2,7 +2,15 @@
 // verdict stored in the result file and the queries the modem received.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +22,7 @@ namespace {
 
 using handset::Handset;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 constexpr vhs::Rgb WHITE{255, 255, 255};
 constexpr vhs::Rgb GREEN{0, 255, 0};
@@ -44,18 +53,63 @@ bool shows(const vhs::Screen &s, const std::vector<RowText> &want) {
     return true;
 }
 
+// New text appended to a log file since the last look; cheap to poll.
+class LogTail {
+  public:
+    explicit LogTail(fs::path path) : path_(std::move(path)) {}
+    bool contains(const std::string &text) {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg((std::streamoff)offset_);
+        std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        offset_ += fresh.size();
+        // Keep a little of the old text, so a line split across two looks is still found.
+        window_ = window_.substr(window_.size() > 256 ? window_.size() - 256 : 0) + fresh;
+        found_ = found_ || window_.find(text) != std::string::npos;
+        return found_;
+    }
+
+  private:
+    fs::path path_;
+    size_t offset_ = 0;
+    std::string window_;
+    bool found_ = false;
+};
+
 // Every distinct page presented until done() holds. The SIM result is up for about a
-// second before the menu returns; reading pixels is cheap, recognising text is not, so the
-// pages are kept and read afterwards.
+// second before the menu returns, and recognising text (or even converting pixels) is slow
+// under a sanitizer on a loaded machine: the raw bytes of the page at the current pan are
+// kept instead and read afterwards. 32 bits per pixel, the default board.
 std::vector<vhs::Page> capture_pages(const Handset &h, const std::function<bool()> &done) {
-    std::vector<vhs::Page> pages;
+    const int w = h.profile().width, ht = h.profile().height;
+    const size_t size = (size_t)w * ht * 4;
+    EXPECT_EQ(h.read_file("sys/class/graphics/fb0/bits_per_pixel").substr(0, 2), "32");
+    std::vector<std::vector<uint8_t>> raws;
+    std::vector<uint8_t> raw(size);
+    const int fd = open((h.dir() / "dev/graphics/fb0").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
     const auto end = std::chrono::steady_clock::now() + 60s;
-    for (bool last = false; !last;) {
+    for (bool last = false; fd >= 0 && !last;) {
         last = done() || std::chrono::steady_clock::now() > end;
+        int xoff = 0, yoff = 0;
+        if (sscanf(h.read_file("sys/class/graphics/fb0/pan").c_str(), "%d,%d", &xoff, &yoff) != 2)
+            yoff = 0;
+        const off_t at = (off_t)((yoff / ht) & 1) * (off_t)size;
+        if (pread(fd, raw.data(), size, at) != (ssize_t)size)
+            continue;
+        if (raws.empty() || memcmp(raws.back().data(), raw.data(), size) != 0)
+            raws.push_back(raw);
+    }
+    if (fd >= 0)
+        close(fd);
+    std::vector<vhs::Page> pages;
+    for (const auto &r : raws) {
         vhs::Page page;
-        if (vhs::read_page(h.dir(), page) == 0 &&
-            (pages.empty() || page.pixels != pages.back().pixels))
-            pages.push_back(std::move(page));
+        page.width = w;
+        page.height = ht;
+        page.pixels.resize((size_t)w * ht);
+        for (size_t i = 0; i < page.pixels.size(); i++)
+            page.pixels[i] = {r[4 * i], r[4 * i + 1], r[4 * i + 2]};
+        pages.push_back(std::move(page));
     }
     return pages;
 }
@@ -73,10 +127,8 @@ bool any_page_shows(const std::vector<vhs::Page> &pages, const std::vector<RowTe
     return false;
 }
 
-// The menu has taken the SIM test's result back (it logs the time the test took).
-bool sim_test_returned(const Handset &h) {
-    return h.read_file("dev/log/main").find("<- SIM卡> consume time") != std::string::npos;
-}
+// The menu logs the time the SIM test took once the test has returned.
+const char *kSimReturned = "<- SIM卡> consume time";
 
 struct SimCase {
     const char *name;
@@ -117,8 +169,9 @@ TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
     std::vector<RowText> want = c.lines;
     want.push_back({2, "检测SIM卡中...", WHITE});
     want.push_back({4, "检测结果：", WHITE});
-    const auto pages = capture_pages(h, [&] { return sim_test_returned(h); });
-    EXPECT_TRUE(sim_test_returned(h));
+    LogTail tail(h.dir() / "dev/log/main");
+    const auto pages = capture_pages(h, [&] { return tail.contains(kSimReturned); });
+    EXPECT_TRUE(tail.contains(kSimReturned));
     EXPECT_TRUE(any_page_shows(pages, want));
 
     // The worker's key ended the test; the menu then wrote the block.
@@ -186,8 +239,9 @@ TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
 
-    const auto pages = capture_pages(h, [&] { return sim_test_returned(h); });
-    EXPECT_TRUE(sim_test_returned(h));
+    LogTail tail(h.dir() / "dev/log/main");
+    const auto pages = capture_pages(h, [&] { return tail.contains(kSimReturned); });
+    EXPECT_TRUE(tail.contains(kSimReturned));
     EXPECT_TRUE(any_page_shows(pages, {{2, "后台正在打开SIM卡,请稍候测试", WHITE}}));
     EXPECT_TRUE(h.wait_text(" 手机测试项"));
     auto block = h.wait_file("productinfo/PCBAtest.txt");
