@@ -423,6 +423,8 @@ int start(const fs::path &dir_arg, std::string *error, double timeout_s, pid_t o
                   tail(o.size() > out_start ? o.substr(out_start) : "", 20);
         *error += "\n--- sim/supervisor.log ---\n" + tail(read_file(dir / "sim/supervisor.log"), 8);
     }
+    // A start that failed leaves nothing running (the files stay for a look).
+    stop(dir);
     return -1;
 }
 

@@ -55,9 +55,9 @@ int init(const fs::path &dir, const Profile &profile, std::string *error = nullp
 
 // Starts the supervisor (services, then the program) for dir in the background and
 // returns once the program has presented its first frame. Fails after timeout_s seconds
-// or when the program dies first, with the tail of sim/factorytest.out in error. With an
-// owner pid the handset stops by itself once that process is gone (a test binary that
-// crashed or was killed leaves nothing running).
+// or when the program dies first, with the tail of sim/factorytest.out in error, and then
+// stops what it started. With an owner pid the handset stops by itself once that process
+// is gone (a test binary that crashed or was killed leaves nothing running).
 int start(const fs::path &dir, std::string *error = nullptr, double timeout_s = 30,
           pid_t owner = 0);
 // Ends the program, its children, the services and the supervisor. 0 also when nothing ran.

@@ -18,7 +18,6 @@ int start(const std::vector<std::string> &args) {
     std::string error;
     if (vhs::start(args[0], &error) != 0) {
         fprintf(stderr, "vhandset start: %s\n", error.c_str());
-        vhs::stop(args[0]);
         return 1;
     }
     return 0;

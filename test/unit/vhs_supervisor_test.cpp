@@ -190,6 +190,7 @@ TEST_F(VhsSupervisor, AProgramThatNeverPresentsFailsTheStartClearly) {
     EXPECT_EQ(vhs::start(dir_, &error, 10), -1);
     EXPECT_NE(error.find("no first frame"), std::string::npos) << error;
     EXPECT_NE(error.find("cannot open fb0"), std::string::npos) << error;
+    EXPECT_FALSE(vhs::running(dir_)) << "a failed start leaves nothing running";
 }
 
 }  // namespace
