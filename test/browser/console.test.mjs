@@ -57,6 +57,16 @@ async function waitScreenText(text) {
     throw new Error(`"${text}" never appeared in the screen text; it shows: ${await screenText()}`);
   }
 }
+// The title bar's line (y 57): "- PCBA测试结果" is also a row of the root menu.
+async function waitTitle(text) {
+  try {
+    await page.waitForFunction((t) => [...document.querySelectorAll('#screen-text tr')]
+      .some((tr) => tr.cells[0]?.textContent === '57' && tr.cells[2]?.textContent.includes(t)),
+    text, { timeout: WAIT });
+  } catch (e) {
+    throw new Error(`title "${text}" never appeared; the screen text shows: ${await screenText()}`);
+  }
+}
 async function waitHighlight(row) {
   const want = `highlighted row ${row}`;
   try {
@@ -86,10 +96,14 @@ async function menuBandOf(text) {
 
 const checks = [
   ['the page shows the root menu and its highlight', async () => {
-    await waitScreenText(ROOT_TITLE);
+    await waitTitle(ROOT_TITLE);
     await waitHighlight(1);
-    const w = await page.locator('#screen').evaluate((e) => e.naturalWidth);
-    if (w !== 720) throw new Error(`screen image is ${w} pixels wide`);
+    try {
+      await page.waitForFunction(() => document.querySelector('#screen').naturalWidth === 720, null,
+                                 { timeout: WAIT });
+    } catch (e) {
+      throw new Error(`screen image is ${await page.locator('#screen').evaluate((e) => e.naturalWidth)} pixels wide`);
+    }
   }],
   ['side-key buttons and keyboard shortcuts operate the root menu', async () => {
     await page.click('#key-volumedown');
@@ -97,13 +111,13 @@ const checks = [
     await page.keyboard.press('ArrowDown');
     await waitHighlight(3);
     await page.click('#key-volumeup'); // selects "- PCBA测试结果"
-    await waitScreenText('- PCBA测试结果');
+    await waitTitle('- PCBA测试结果');
     await page.keyboard.press('p'); // Power leaves the list
-    await waitScreenText(ROOT_TITLE);
+    await waitTitle(ROOT_TITLE);
   }],
   ['a click on a menu row of the screen image opens it', async () => {
     await clickScreen(360, 80 * 1 + 40);
-    await waitScreenText('手机测试项');
+    await waitTitle('手机测试项');
   }],
   ['the LED test lights the indicator in each colour', async () => {
     await page.evaluate(() => {
@@ -124,7 +138,7 @@ const checks = [
   }],
   ['the pass square ends the test and the result table shows the verdict', async () => {
     await clickScreen(80, 1200);
-    await waitScreenText('手机测试项');
+    await waitTitle('手机测试项');
     const cell = page.locator('#results-table tr[data-case="44"] .verdict');
     try {
       await page.waitForFunction(() => document.querySelector('#results-table tr[data-case="44"] .verdict')
@@ -141,7 +155,7 @@ const checks = [
   }],
   ['the phone\'s own result list agrees', async () => {
     await page.click('#key-power');
-    await waitScreenText(ROOT_TITLE);
+    await waitTitle(ROOT_TITLE);
     await clickScreen(360, 80 * 3 + 40);
     await waitScreenText('LED指示灯:成功');
     if (opt.screenshot) await page.screenshot({ path: opt.screenshot });

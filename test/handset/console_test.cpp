@@ -151,7 +151,7 @@ TEST(ConsoleApi, ScreenFollowsKeysAndTouches) {
     r = api.post("/api/touch", {{"action", "tap"}, {"x", 360}, {"y", 80 * 3 + 40}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
-    api.wait_screen([](const json &s) { return has_line(s, "- PCBA测试结果"); }, "the result list");
+    api.wait_screen([](const json &s) { return has_line(s, "触摸屏:未测"); }, "the result list");
     for (const json &frame : {json{{"action", "down"}, {"slot", 0}, {"x", 100}, {"y", 300}},
                               json{{"action", "move"}, {"slot", 0}, {"x", 200}, {"y", 320}},
                               json{{"action", "up"}, {"slot", 0}}}) {

@@ -359,10 +359,17 @@ function renderHardware(body, nodes) {
     body.replaceChildren(table);
   }
   const seen = new Set();
+  let prev = null;
   for (const n of nodes) {
     seen.add(n.path);
     let row = table.querySelector(`tr[data-path="${CSS.escape(n.path)}"]`);
-    if (!row) row = hardwareRow(table, n);
+    // Rows stand in the order the console lists them: nodes, board files, scenario files.
+    if (!row) {
+      row = hardwareRow(n);
+      if (prev) prev.after(row);
+      else table.prepend(row);
+    }
+    prev = row;
     const input = row.querySelector('.node-value');
     if (input.dataset.dirty || document.activeElement === input) continue;
     const value = n.value === null ? '' : n.value;
@@ -374,7 +381,7 @@ function renderHardware(body, nodes) {
     if (!seen.has(row.dataset.path)) row.remove();
 }
 
-function hardwareRow(table, n) {
+function hardwareRow(n) {
   const value = n.value === null ? '' : n.value;
   const multi = value.replace(/\n$/, '').includes('\n') || n.kind !== 'node';
   const input = multi ? el('textarea', { class: 'node-value', spellcheck: 'false' })
@@ -400,8 +407,6 @@ function hardwareRow(table, n) {
   input.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && (input.tagName === 'INPUT' || e.ctrlKey)) { e.preventDefault(); commit(); }
   });
-  // Rows come in the order the console lists them: nodes, board files, scenario files.
-  table.append(row);
   return row;
 }
 
