@@ -251,4 +251,34 @@ TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
     EXPECT_EQ(h.read_file("sim/modem/commands.log").find("AT+EUICC?"), std::string::npos);
 }
 
+// The operator leaves while SIM 1 is still being asked: nothing is stored and the worker
+// stops before it asks SIM 2.
+TEST(SimTestBack, LeavingDuringTheCheckStoresNothing) {
+    vhs::Profile p;
+    for (int id = 0; id < 64; id++)
+        p.options["case." + std::to_string(id)] = "0";
+    p.options["case.15"] = "1";
+    Handset h(p);
+    std::string error;
+    ASSERT_EQ(vhs::modem::set_reply(h.dir(), 1, "AT+EUICC?", "{delay 3000}|+EUICC: 0|OK", &error),
+              0)
+        << error;
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(h.key("VOLUMEUP"));
+    LogTail tail(h.dir() / "dev/log/main");
+    ASSERT_TRUE(handset::wait_until([&] { return tail.contains("mmitest waite key"); }, 30s));
+    ASSERT_TRUE(h.wait_file_contains("sim/modem/commands.log", "stty_w1\tAT+EUICC?"));
+    ASSERT_TRUE(h.key("BACK"));
+
+    ASSERT_TRUE(handset::wait_until([&] { return tail.contains(kSimReturned); }, 30s));
+    EXPECT_TRUE(h.wait_text(" 手机测试项"));
+    const std::string block = h.read_file("productinfo/PCBAtest.txt");
+    ASSERT_EQ(block.size(), 256u);
+    EXPECT_EQ(block[SIM_VERDICT], 0);
+    EXPECT_EQ(h.read_file("sim/modem/commands.log").find("stty_w4\tAT+EUICC?"), std::string::npos);
+}
+
 }  // namespace
