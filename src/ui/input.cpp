@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -150,6 +151,15 @@ int ui_wait_key(const struct timespec *deadline) {
     int key = key_queue[0];
     key_queue_len--;
     memmove(key_queue, key_queue + 1, (size_t)key_queue_len * sizeof key_queue[0]);
+    return key;
+}
+
+int ui_wait_next_key(const struct timespec *deadline) {
+    int key = ui_wait_key(deadline);
+    while (key == KEY_WAIT_TIMEOUT) {
+        const struct timespec later = {time(nullptr) + 3600, 0};
+        key = ui_wait_key(&later);
+    }
     return key;
 }
 

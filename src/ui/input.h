@@ -35,6 +35,10 @@ void input_handle_event(int fd, struct input_event *ev);
 // Oldest queued key code, waiting for one until the absolute wall-clock time *deadline;
 // KEY_WAIT_TIMEOUT when the deadline passes with the queue empty.
 int ui_wait_key(const struct timespec *deadline);
+// Waits for the next key however long it takes. Menus and the prompt pass the time of
+// their entry: once it has passed, waiting again with it would return at once and spin,
+// so later waits use a deadline an hour ahead. Never returns KEY_WAIT_TIMEOUT.
+int ui_wait_next_key(const struct timespec *deadline);
 void ui_clear_key_queue(void);
 // Injects a key: 0 back (KEY_BACK), 1 pass (KEY_VOLUMEDOWN), 2 fail (KEY_POWER); any other
 // value queues nothing but still wakes the waiter.

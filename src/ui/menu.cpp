@@ -162,14 +162,6 @@ void ui_end_menu(void) {
     }
 }
 
-// Waits for the next key, however long it takes.
-static int wait_next_key(const struct timespec *deadline) {
-    int key;
-    while ((key = ui_wait_key(deadline)) == KEY_WAIT_TIMEOUT) {
-    }
-    return key;
-}
-
 int ui_show_menu(const char *title, const char *const *items, int is_root, int initial,
                  int itemnum) {
     struct timespec deadline;
@@ -195,7 +187,7 @@ int ui_show_menu(const char *title, const char *const *items, int is_root, int i
                 ui_end_menu();
                 return result;
             }
-            const int key = wait_next_key(&deadline);
+            const int key = ui_wait_next_key(&deadline);
             const int action = device_handle_key(key, ui_text_visible());
 
             if (action > 0) {

@@ -63,9 +63,7 @@ int ui_handle_button(const char *pass, const char *middle, const char *fail) {
     LOGD("%s: mmitest waite key\n", __func__);
 
     for (;;) {
-        int key;
-        while ((key = ui_wait_key(&deadline)) == KEY_WAIT_TIMEOUT) {
-        }
+        int key = ui_wait_next_key(&deadline);
         LOGD("%s: mmitest key=%d\n", __func__, key);
         if (key_held_back(key, pass, middle, fail))
             continue;

@@ -247,6 +247,27 @@ TEST_F(KeyQueueTest, KeyFromAnotherThreadEndsAWait) {
     EXPECT_EQ(waiter.get(), KEY_VOLUMEUP);
 }
 
+// Menus and the prompt wait with the time of their entry, which passes at once: the
+// wait must then sleep until a key comes instead of spinning on the passed deadline.
+TEST_F(KeyQueueTest, WaitForNextKeySleepsPastItsEntryDeadline) {
+    auto waiter = std::async(std::launch::async, [] {
+        const timespec entry = {time(nullptr) - 1, 0};
+        timespec cpu0, cpu1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        const int key = ui_wait_next_key(&entry);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        const double cpu_s =
+            (double)(cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+        return std::make_pair(key, cpu_s);
+    });
+    EXPECT_EQ(waiter.wait_for(500ms), std::future_status::timeout);
+    ui_push_key(1);
+    ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
+    const auto [key, cpu_s] = waiter.get();
+    EXPECT_EQ(key, KEY_VOLUMEDOWN);
+    EXPECT_LT(cpu_s, 0.2) << "the waiting thread burnt CPU for half a second of waiting";
+}
+
 TEST_F(KeyQueueTest, ShortReadsArePassedOver) {
     int garbled[2];
     ASSERT_EQ(pipe2(garbled, O_CLOEXEC), 0);
