@@ -147,12 +147,21 @@ static void sim_check_thread(void) {
         LOGE("%s: mmitest no sim channel to check, modem_count=%d\n", __func__, count);
     ui_set_color(all_passed ? COLOR_GREEN : COLOR_RED);
     ui_show_text(row + 1, 0, all_passed ? "测试成功!" : "测试失败!");
-    ui_push_key(all_passed ? 1 : 2);
+    const int verdict_key = all_passed ? 1 : 2;
+    ui_push_key(verdict_key);
     ui_clear_rows(4, 1);
     ui_set_color(COLOR_WHITE);
     ui_show_text(4, 0, "检测结果：");
     fb_flip();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The prompt empties the key queue when it starts, and the main thread may reach it
+    // only after the key above was pushed (at once when there is nothing to query): repeat
+    // the key until the test has taken it. The result stays up for a second in any case.
+    const auto shown_until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (sim_running.load() == 1 || std::chrono::steady_clock::now() < shown_until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (sim_running.load() == 1)
+            ui_push_key(verdict_key);
+    }
 }
 
 int test_sim_start(void) {
