@@ -58,9 +58,10 @@ bool encode_png(const Page &page, std::string &png, std::string &error);
 
 // Resolves a node path given by a client: relative, no "..", and inside dir once symlinks
 // are followed. Reading needs an existing regular file; writing an existing regular file or
-// a new one. False with error set otherwise.
-bool resolve_node(const fs::path &dir, std::string_view rel, bool for_write, fs::path &out,
-                  std::string &error);
+// a new one. Anything but OK comes with error set.
+enum class NodePath { OK, REFUSED, MISSING };
+NodePath resolve_node(const fs::path &dir, std::string_view rel, bool for_write, fs::path &out,
+                      std::string &error);
 inline constexpr size_t NODE_MAX_BYTES = 64 * 1024;
 // The nodes and scenario files of the handset that the hardware panel offers.
 json node_list(const fs::path &dir);

@@ -54,58 +54,58 @@ json entry(const fs::path &dir, const fs::path &rel, const char *kind) {
 
 }  // namespace
 
-bool resolve_node(const fs::path &dir, std::string_view rel_text, bool for_write, fs::path &out,
-                  std::string &error) {
+NodePath resolve_node(const fs::path &dir, std::string_view rel_text, bool for_write, fs::path &out,
+                      std::string &error) {
     const std::string given(rel_text);
     const fs::path rel(given);
     if (given.empty() || rel.is_absolute()) {
         error = "node path must be relative to the handset: '" + given + "'";
-        return false;
+        return NodePath::REFUSED;
     }
     for (const auto &part : rel)
         if (part == "..") {
             error = "node path may not contain '..': '" + given + "'";
-            return false;
+            return NodePath::REFUSED;
         }
     std::error_code ec;
     const fs::path root = fs::canonical(dir, ec);
     if (ec) {
         error = "no handset directory " + dir.string();
-        return false;
+        return NodePath::MISSING;
     }
     const fs::path path = root / rel;
     const fs::file_status link = fs::symlink_status(path, ec);
     if (!fs::exists(link)) {
         if (!for_write) {
             error = "no such node: " + given;
-            return false;
+            return NodePath::MISSING;
         }
         // A new file: the directories it lands in must be the handset's own.
         const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
         if (ec || !inside(root, parent)) {
             error = "node path leads out of the handset: '" + given + "'";
-            return false;
+            return NodePath::REFUSED;
         }
         out = parent / path.filename();
-        return true;
+        return NodePath::OK;
     }
     const fs::path real = fs::canonical(path, ec);
     if (ec || !inside(root, real)) {
         error = "node path leads out of the handset: '" + given + "'";
-        return false;
+        return NodePath::REFUSED;
     }
     // FIFOs, sockets and devices are the simulators' channels: opening one would block or
     // take what a simulator should read.
     if (!fs::is_regular_file(real, ec)) {
         error = "not a plain file: " + given;
-        return false;
+        return NodePath::REFUSED;
     }
     if (!for_write && fs::file_size(real, ec) > NODE_MAX_BYTES) {
         error = "too large for a node: " + given;
-        return false;
+        return NodePath::REFUSED;
     }
     out = real;
-    return true;
+    return NodePath::OK;
 }
 
 json node_list(const fs::path &dir) {

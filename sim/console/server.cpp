@@ -195,7 +195,9 @@ void Console::Impl::post_touch(const httplib::Request &req, httplib::Response &r
     json body;
     if (!json_body(req, body, res))
         return;
-    const std::string action = body.value("action", "");
+    const std::string action = body.contains("action") && body["action"].is_string()
+                                   ? body["action"].get<std::string>()
+                                   : "";
     int slot = 0, x = 0, y = 0;
     if (body.contains("slot") && (!int_field(body, "slot", slot) || slot < 0 || slot > SLOT_MAX)) {
         fail(res, 400, "slot must be 0.." + std::to_string(SLOT_MAX));
@@ -237,8 +239,9 @@ void Console::Impl::get_node(const httplib::Request &req, httplib::Response &res
     const std::string rel = req.get_param_value("path");
     fs::path path;
     std::string error;
-    if (!resolve_node(dir, rel, false, path, error)) {
-        fail(res, fs::exists(dir / rel) || rel.empty() || rel[0] == '/' ? 403 : 404, error);
+    const NodePath check = resolve_node(dir, rel, false, path, error);
+    if (check != NodePath::OK) {
+        fail(res, check == NodePath::MISSING ? 404 : 403, error);
         return;
     }
     bool ok = false;
@@ -254,8 +257,9 @@ void Console::Impl::put_node(const httplib::Request &req, httplib::Response &res
     const std::string rel = req.get_param_value("path");
     fs::path path;
     std::string error;
-    if (!resolve_node(dir, rel, true, path, error)) {
-        fail(res, 403, error);
+    const NodePath check = resolve_node(dir, rel, true, path, error);
+    if (check != NodePath::OK) {
+        fail(res, check == NodePath::MISSING ? 404 : 403, error);
         return;
     }
     if (req.body.size() > NODE_MAX_BYTES) {

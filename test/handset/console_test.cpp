@@ -181,6 +181,7 @@ TEST(ConsoleApi, RefusesBadInputRequests) {
         {"/api/touch", R"({"action":"down","slot":0})", 400},
         {"/api/touch", R"({"action":"down","slot":10,"x":1,"y":1})", 400},
         {"/api/touch", R"({"action":"move","slot":0,"x":"left","y":1})", 400},
+        {"/api/touch", R"({"action":3,"x":1,"y":1})", 400},
     };
     api.wait_screen([](const json &s) { return s["highlight_row"] == 1; }, "the root menu");
     for (const Case &c : cases) {
@@ -263,6 +264,7 @@ TEST(ConsoleApi, NodesReadWriteAndStayInsideTheHandset) {
     } cases[] = {
         {"../" + h.dir().filename().string() + "-outside/secret", false, 403},
         {"sys/../../x", true, 403},
+        {"../nowhere", false, 403},
         {(outside / "secret").string(), false, 403},
         {"/etc/hostname", false, 403},
         {"sys/class/leds/escape", false, 403},
