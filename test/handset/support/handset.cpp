@@ -49,8 +49,31 @@ std::string tail_lines(const std::string &text, size_t n) {
 
 }  // namespace
 
+double timeout_scale() {
+    static const double scale = [] {
+        if (const char *env = getenv("FT_TIMEOUT_SCALE")) {
+            char *end = nullptr;
+            const double v = strtod(env, &end);
+            if (end != env && v > 0)
+                return v;
+        }
+#if defined(__SANITIZE_THREAD__)
+        return 4.0;
+#elif defined(__SANITIZE_ADDRESS__)
+        return 2.0;
+#else
+        return 1.0;
+#endif
+    }();
+    return scale;
+}
+
+static Duration scaled(Duration timeout) {
+    return Duration((long long)((double)timeout.count() * timeout_scale()));
+}
+
 bool wait_until(const std::function<bool()> &pred, Duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     for (;;) {
         if (pred())
             return true;
@@ -101,7 +124,7 @@ std::string Handset::diagnostics() const {
 
 bool Handset::start() {
     std::string error;
-    if (vhs::start(dir_, &error, 30, getpid()) != 0) {
+    if (vhs::start(dir_, &error, 30 * timeout_scale(), getpid()) != 0) {
         ADD_FAILURE() << "handset start failed: " << error;
         return false;
     }
@@ -139,7 +162,7 @@ bool Handset::wait_screen(const std::function<bool(const vhs::Screen &)> &pred, 
         },
         timeout);
     if (!ok)
-        ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << what
+        ADD_FAILURE() << "timed out after " << scaled(timeout).count() << " ms waiting for " << what
                       << "; on screen:\n"
                       << vhs::format_screen(last);
     return ok;
@@ -224,7 +247,7 @@ std::optional<std::string> Handset::wait_file(const std::string &rel,
         timeout);
     if (ok)
         return content;
-    ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << rel
+    ADD_FAILURE() << "timed out after " << scaled(timeout).count() << " ms waiting for " << rel
                   << (exists ? " to hold what the test expects; it holds:\n" + content
                              : std::string(" to appear"));
     return std::nullopt;

@@ -27,10 +27,16 @@ namespace handset {
 using namespace std::chrono_literals;
 using Duration = std::chrono::milliseconds;
 
-// Default time a wait allows: ample for a loaded 2-core machine under TSan.
+// Default time a wait allows on a release build.
 inline constexpr Duration DEFAULT_TIMEOUT = 10s;
 
-// Polls pred every few milliseconds until it holds or timeout passes; the last answer.
+// Every wait of the harness allows its timeout times this factor: FT_TIMEOUT_SCALE when
+// set (a number), else 4 in a TSan build and 2 in an ASan build, where the program runs
+// many times slower, else 1.
+double timeout_scale();
+
+// Polls pred every few milliseconds until it holds or timeout (scaled) passes; the last
+// answer.
 bool wait_until(const std::function<bool()> &pred, Duration timeout = DEFAULT_TIMEOUT);
 
 class Handset {
