@@ -196,6 +196,8 @@ try {
   const url = await startConsole();
   browser = await chromium.launch({
     executablePath: opt.chromium,
+    // Chromium's sandbox cannot run as root: Playwright then adds --no-sandbox itself.
+    chromiumSandbox: process.getuid() !== 0,
     args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
