@@ -186,6 +186,17 @@ const checks = [
 
 // ---- run ---------------------------------------------------------------------------------
 
+// Interrupted (Ctrl-C, a test runner's time-out): nothing of the handset stays behind.
+for (const sig of ['SIGINT', 'SIGTERM']) {
+  process.on(sig, () => {
+    if (consoleProc) consoleProc.kill('SIGTERM');
+    try { vh('stop', dir); } catch (e) { /* already gone */ }
+    console.log(`interrupted; handset left in ${dir}`);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
+  });
+}
+
 let passed = 0;
 let failed = 0;
 let skipped = 0;
