@@ -102,6 +102,7 @@ pid_t spawn_program(const BootPlan &plan, const sigset_t &original_mask) {
     // Own process group: the shell and logcat the program starts go down with it.
     setpgid(0, 0);
     sigprocmask(SIG_SETMASK, &original_mask, nullptr);
+    signal(SIGPIPE, SIG_DFL);  // the program starts with default signals, as on the phone
     if (chdir(plan.root.c_str()) != 0)
         _exit(127);
     int in = open("/dev/null", O_RDONLY);
@@ -194,6 +195,17 @@ std::string tail(const std::string &text, size_t lines) {
 }  // namespace
 
 int supervise(const fs::path &dir_arg, pid_t owner) {
+    // Signals are taken synchronously by this thread only; service threads inherit the
+    // mask. Blocked before the pid file exists, so a stop never finds a half-started one.
+    sigset_t wanted, original;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGTERM);
+    sigaddset(&wanted, SIGINT);
+    sigaddset(&wanted, SIGHUP);
+    sigaddset(&wanted, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &wanted, &original);
+    signal(SIGPIPE, SIG_IGN);
+
     const fs::path dir = fs::weakly_canonical(dir_arg);
     const fs::path sim = dir / "sim";
     std::error_code ec;
@@ -207,16 +219,6 @@ int supervise(const fs::path &dir_arg, pid_t owner) {
     }
     write_file_atomic(sim / "supervisor.pid", std::to_string(getpid()) + "\n");
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-
-    // Signals are taken synchronously by this thread only; service threads inherit the mask.
-    sigset_t wanted, original;
-    sigemptyset(&wanted);
-    sigaddset(&wanted, SIGTERM);
-    sigaddset(&wanted, SIGINT);
-    sigaddset(&wanted, SIGHUP);
-    sigaddset(&wanted, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &wanted, &original);
-    signal(SIGPIPE, SIG_IGN);
 
     log.line("start pid " + std::to_string(getpid()) + " root " + dir.string());
     const Policy policy = read_policy(sim / "supervisor.conf");
