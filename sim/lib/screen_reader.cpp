@@ -4,10 +4,9 @@
 // differs from its left neighbour inside such a rectangle are therefore the glyph's own
 // ink/blank transitions, whatever the two colours are. Each glyph is indexed by a hash of
 // those transitions (one 35-bit word per column); the page is scanned at every top row
-// with rolling words and rolling hashes, so a full read costs a few milliseconds.
+// with rolling words and rolling hashes, so a full read costs about ten milliseconds.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 
 #include "ui/font.h"
@@ -333,9 +332,7 @@ std::vector<TextLine> assemble(std::vector<Match> matches, const Font &f) {
         // Text drawn from x = 0 with a leading space shows its first glyph one column in.
         if (line.x == NARROW_W) {
             line.x = 0;
-            at = 0;
             line.text = " ";
-            at = NARROW_W;
         }
         for (const Match &m : chain) {
             for (; at < m.x; at += NARROW_W)
