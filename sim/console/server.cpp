@@ -333,6 +333,7 @@ int Console::start(const Options &options, std::string *error) {
         return err("no console page in " + c.web_dir.string());
     c.server.new_task_queue = [] { return new httplib::ThreadPool(WORKERS); };
     c.server.set_keep_alive_timeout(2);
+    c.server.set_payload_max_length(4 * NODE_MAX_BYTES);
     // Headers and body leave in separate writes: without this, Nagle's algorithm and the
     // browser's delayed acknowledgement hold every screen image back by 40 ms.
     c.server.set_tcp_nodelay(true);

@@ -92,6 +92,35 @@ async function menuBandOf(text) {
   return Math.floor((Number(row[0]) - 33) / 80);
 }
 
+// Tracking ids of touch slots 0 and 1 as the touch device's injector keeps them.
+async function fingers() {
+  const r = await page.evaluate(async () => (await fetch('/api/node?path=sim/input/event1.touch')).json());
+  return (r.value || '').trim().split(/\s+/).slice(1, 3).map(Number);
+}
+async function waitFingers(down, what) {
+  const deadline = Date.now() + WAIT;
+  let ids = await fingers();
+  const ok = (v) => (down ? v[0] >= 0 && v[1] >= 0 : v[0] < 0 && v[1] < 0);
+  while (!ok(ids) && Date.now() < deadline) ids = await fingers();
+  if (!ok(ids)) throw new Error(`${what}: slots 0 and 1 hold tracking ids ${ids}`);
+}
+// A drag on the screen image with a second-finger mode set up by `arm`: both fingers are
+// down while the button is held and up after the release.
+async function dragWithTwoFingers(arm, disarm) {
+  const box = await page.locator('#screen').boundingBox();
+  await arm(box);
+  await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.35, box.y + box.height * 0.55, { steps: 4 });
+  try {
+    await waitFingers(true, 'while dragging');
+  } finally {
+    await page.mouse.up();
+    await disarm();
+  }
+  await waitFingers(false, 'after the release');
+}
+
 // ---- the checks, in order: each one starts where the one before left the phone --------------
 
 const checks = [
@@ -160,28 +189,18 @@ const checks = [
     await waitScreenText('LED指示灯:成功');
     if (opt.screenshot) await page.screenshot({ path: opt.screenshot });
   }],
-  ['shift-drag holds a second, mirrored finger down', async () => {
-    const img = page.locator('#screen');
-    const box = await img.boundingBox();
+  ['shift-drag holds a second, mirrored finger down', () => dragWithTwoFingers(async () => {
     await page.keyboard.down('Shift');
-    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.5);
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width * 0.35, box.y + box.height * 0.55, { steps: 4 });
+  }, async () => {
     await page.keyboard.up('Shift');
-    // Both slots are down while the button is held.
-    const fingers = async () => {
-      const r = await page.evaluate(async () => (await fetch('/api/node?path=sim/input/event1.touch')).json());
-      return (r.value || '').trim().split(/\s+/).slice(1, 3).map(Number);
-    };
-    const deadline = Date.now() + WAIT;
-    let ids = await fingers();
-    while (!(ids[0] >= 0 && ids[1] >= 0) && Date.now() < deadline) ids = await fingers();
-    await page.mouse.up();
-    if (!(ids[0] >= 0 && ids[1] >= 0)) throw new Error(`fingers down: slots 0 and 1 hold ${ids}`);
-    let after = await fingers();
-    while (!(after[0] < 0 && after[1] < 0) && Date.now() < deadline + WAIT) after = await fingers();
-    if (!(after[0] < 0 && after[1] < 0)) throw new Error(`fingers still down after release: ${after}`);
-  }],
+  })],
+  ['the fixed-point mode holds a second finger where it was placed', () => dragWithTwoFingers(async (box) => {
+    await page.selectOption('#finger2', 'fixed');
+    await page.mouse.click(box.x + box.width * 0.8, box.y + box.height * 0.2); // places the point
+    await page.locator('.marker.fixed').waitFor({ timeout: WAIT });
+  }, async () => {
+    await page.selectOption('#finger2', 'none');
+  })],
 ];
 
 // ---- run ---------------------------------------------------------------------------------
