@@ -35,6 +35,10 @@ std::string stamp(const fs::path &path) {
 // A node's decimal value as the kernel would parse it (leading number), or nothing when
 // the node is missing or holds no number.
 std::optional<long> node_value(const fs::path &path) {
+    // Only a plain file: a FIFO put in a node's place would hold the state poll for ever.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     bool ok = false;
     const std::string text = read_file(path, &ok);
     if (!ok)
