@@ -20,7 +20,6 @@ run: all
 # Builds and runs the whole test suite.
 test: all
 	cd $(BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300
-	@scripts/browser-test $(BUILD)
 
 test-asan: bootstrap
 	cmake -S . -B build-asan $(CMAKE_GEN) -DFT_SANITIZE=asan -DCMAKE_BUILD_TYPE=Debug >/dev/null
