@@ -11,6 +11,7 @@
 namespace {
 
 using handset::Handset;
+using namespace std::chrono_literals;
 
 constexpr vhs::Rgb WHITE{255, 255, 255};
 constexpr vhs::Rgb HIGHLIGHT_TEXT{17, 9, 14};
@@ -44,12 +45,18 @@ int keys_taken(const Handset &h) {
 
 // Does what a key or touch that changes nothing on screen should do, and waits until the
 // menu has taken it: a finished touch empties the key queue, so a key sent before its end
-// is processed could be lost.
-bool taken(Handset &h, const std::function<bool()> &send) {
+// is processed could be lost. A touch reaches the menu as BTN_TOUCH when the finger goes
+// down and the virtual key of its area when it lifts; the first is dropped when the touch
+// ends before the menu took it. So after a touch's first key the second is awaited too,
+// for a short while, since it may never come.
+constexpr int KEY_PRESS = 1, TOUCH = 2;
+bool taken(Handset &h, const std::function<bool()> &send, int keys = KEY_PRESS) {
     const int before = keys_taken(h);
     if (!send())
         return false;
     const bool ok = handset::wait_until([&] { return keys_taken(h) > before; });
+    if (ok && keys == TOUCH)
+        handset::wait_until([&] { return keys_taken(h) > before + 1; }, 1s);
     EXPECT_TRUE(ok) << "the menu did not take the key or touch";
     return ok;
 }
@@ -75,7 +82,8 @@ TEST(Menu, RootMenuBySideKeysAndTouch) {
 
     // The root menu cannot be left, by power or by the right square.
     ASSERT_TRUE(taken(h, [&] { return h.key("POWER"); }));
-    ASSERT_TRUE(taken(h, [&] { return h.touch(720 - 80, 1280 - 80); }));
+    ASSERT_TRUE(taken(
+        h, [&] { return h.touch(720 - 80, 1280 - 80); }, TOUCH));
     ASSERT_TRUE(h.key("VOLUMEDOWN"));
     ASSERT_TRUE(h.wait_highlight(2));
     EXPECT_TRUE(h.wait_text(ROOT_TITLE));
@@ -149,7 +157,8 @@ TEST(Menu, SingleTestMenuPagesOnASmallScreen) {
 
     // Row 8 of the last page holds no item: touching it does nothing; volume down then
     // moves the highlight to row 2 of the same page.
-    ASSERT_TRUE(taken(h, [&] { return h.touch(240, 80 * 8 + 40); }));
+    ASSERT_TRUE(taken(
+        h, [&] { return h.touch(240, 80 * 8 + 40); }, TOUCH));
     ASSERT_TRUE(h.key("VOLUMEDOWN"));
     ASSERT_TRUE(h.wait_highlight(2));
     EXPECT_TRUE(row_shows(h, 2, "- 加速度传感器", HIGHLIGHT_TEXT));
