@@ -8,37 +8,19 @@
 #include <vector>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
 using handset::Handset;
+using handset::prompts;
+using handset::text_row_y;
+using handset::WHITE;
 using namespace std::chrono_literals;
 
-constexpr vhs::Rgb WHITE{255, 255, 255};
-
-int row_y(int row) {
-    return 35 * (row - 1) + 79;
-}
-
-int prompts(const Handset &h) {
-    const std::string log = h.read_file("dev/log/main");
-    int n = 0;
-    for (size_t at = 0; (at = log.find("mmitest waite key", at)) != std::string::npos; at++)
-        n++;
-    return n;
-}
-
-// A board offering only case id, run from the single-test menu up to its verdict prompt.
-vhs::Profile only_case(int id) {
-    vhs::Profile p;
-    for (int i = 0; i < 64; i++)
-        p.options["case." + std::to_string(i)] = "0";
-    p.options["case." + std::to_string(id)] = "1";
-    return p;
-}
-
+// From the root menu through the single-test menu up to the verdict prompt of entry.
 bool run_to_prompt(Handset &h, const char *entry, const char *text) {
-    if (!h.start() || !h.wait_text(" Velmora工厂测试模式") || !h.key("VOLUMEUP"))
+    if (!h.start() || !h.wait_text(handset::ROOT_TITLE) || !h.key("VOLUMEUP"))
         return false;
     if (!h.wait_text(" 手机测试项 ") || !h.wait_text(entry))
         return false;
@@ -48,7 +30,7 @@ bool run_to_prompt(Handset &h, const char *entry, const char *text) {
     auto line = h.wait_text_color(text, WHITE);
     if (!line)
         return false;
-    EXPECT_EQ(line->y, row_y(2));
+    EXPECT_EQ(line->y, text_row_y(2));
     return handset::wait_until([&] { return prompts(h) > before; });
 }
 
@@ -70,7 +52,7 @@ const std::string kStart =
 const std::string kStop = "out_devices_test=0";
 
 TEST(ReceiverTest, PlaysUntilTheVerdictThenStops) {
-    Handset h(only_case(12));
+    Handset h(handset::only_cases({12}));
     ASSERT_TRUE(run_to_prompt(h, "听筒", "听筒中正在播放..."));
     EXPECT_TRUE(h.wait_file("sim/audio/commands.log", [&](const std::string &s) {
         return s == kStart + "\n";
@@ -83,7 +65,7 @@ TEST(ReceiverTest, PlaysUntilTheVerdictThenStops) {
 }
 
 TEST(ReceiverTest, WithoutAudioServiceTheVerdictIsStillAsked) {
-    Handset h(only_case(12));
+    Handset h(handset::only_cases({12}));
     h.write_file("sim/audio/off", "");
     ASSERT_TRUE(run_to_prompt(h, "听筒", "听筒中正在播放..."));
     ASSERT_TRUE(h.key("POWER"));
@@ -123,7 +105,7 @@ class LoopbackTest : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(LoopbackTest, SwitchesTheLoopOnAndOffAroundTheVerdict) {
     const LoopCase &c = GetParam();
-    Handset h(only_case(c.id));
+    Handset h(handset::only_cases({c.id}));
     ASSERT_TRUE(run_to_prompt(h, c.entry, c.text));
     EXPECT_EQ(loop_commands(h), c.before);
     ASSERT_TRUE(h.key(c.key));

@@ -6,16 +6,19 @@
 #include <vector>
 
 #include "handset.h"
+#include "screens.h"
 #include "modem/scenario.h"
 
 namespace {
 
+using handset::GREEN;
 using handset::Handset;
+using handset::menu_row_y;
+using handset::MENU_X;
+using handset::prompts;
+using handset::RED;
 using namespace std::chrono_literals;
 
-constexpr vhs::Rgb GREEN{0, 255, 0};
-constexpr vhs::Rgb RED{255, 0, 0};
-constexpr int MENU_X = 360;
 constexpr int MIDDLE_X = 360, SQUARE_Y = 1200, FAIL_X = 640;
 
 struct RowText {
@@ -40,26 +43,17 @@ std::ostream &operator<<(std::ostream &os, const RowText &r) {
     return os << "{" << r.row << ", " << r.text << ", " << vhs::to_string(r.rgb) << "}";
 }
 
-// Times the verdict prompt has started waiting for a key since the program started.
-int prompts(const Handset &h) {
-    const std::string log = h.read_file("dev/log/main");
-    int n = 0;
-    for (size_t at = 0; (at = log.find("mmitest waite key", at)) != std::string::npos; at++)
-        n++;
-    return n;
-}
-
 class CaliReport {
   public:
     explicit CaliReport(Handset &h) : h_(h) {}
     // From the root menu into the report.
     bool open() {
-        if (!h_.wait_text(" Velmora工厂测试模式"))
+        if (!h_.wait_text(handset::ROOT_TITLE))
             return false;
         // The report reads what bring-up read: let it finish first.
         if (!h_.wait_file_contains("dev/log/main", "mmitest modem ready"))
             return false;
-        if (!h_.touch(MENU_X, 80 * 2 + 40))
+        if (!h_.touch(MENU_X, menu_row_y(2)))
             return false;
         if (!wait_title("- 手机信息"))
             return false;
@@ -88,16 +82,7 @@ class CaliReport {
     bool back_by_touch() {
         return act([&] { return h_.touch(FAIL_X, SQUARE_Y); });
     }
-    bool wait_title(const char *title) {
-        return h_.wait_screen(
-            [&](const vhs::Screen &s) {
-                for (const auto &l : s.lines)
-                    if (l.y == 57 && l.text == title)
-                        return true;
-                return false;
-            },
-            handset::DEFAULT_TIMEOUT, title);
-    }
+    bool wait_title(const char *title) { return handset::wait_title(h_, title); }
 
   private:
     template <typename F>

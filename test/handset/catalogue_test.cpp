@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
 using handset::Handset;
+using handset::wait_title;
 
 // Item rows of the menu on screen (between the title bar and the bottom squares).
 std::vector<std::string> menu_items(const vhs::Screen &s) {
@@ -17,18 +19,6 @@ std::vector<std::string> menu_items(const vhs::Screen &s) {
         if (l.y > 80 && l.y < s.height - s.height / 8)
             items.push_back(l.text);
     return items;
-}
-
-// The menu whose title bar reads title (menu entries can hold the same text).
-bool wait_title(Handset &h, const std::string &title) {
-    return h.wait_screen(
-        [&](const vhs::Screen &s) {
-            for (const vhs::TextLine &l : s.lines)
-                if (l.y == 57 && l.text == title)
-                    return true;
-            return false;
-        },
-        handset::DEFAULT_TIMEOUT, title);
 }
 
 struct BoardRow {
@@ -53,14 +43,14 @@ TEST_P(BoardFileMenus, ListOnlyTheCasesRead) {
     if (row.conf)
         h.write_file("productinfo/PCBA.conf", row.conf);
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
 
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(wait_title(h, " 手机测试项"));
     EXPECT_EQ(menu_items(h.screen()), row.tests);
     ASSERT_TRUE(h.key("POWER"));
-    ASSERT_TRUE(wait_title(h, " Velmora工厂测试模式"));
-    ASSERT_TRUE(h.touch(360, 80 * 3 + 40));
+    ASSERT_TRUE(wait_title(h, handset::ROOT_TITLE));
+    ASSERT_TRUE(h.touch(handset::MENU_X, handset::menu_row_y(3)));
     ASSERT_TRUE(wait_title(h, "- PCBA测试结果"));
     EXPECT_EQ(menu_items(h.screen()), row.results);
 

@@ -10,29 +10,31 @@
 #include <vector>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
+using handset::GREEN;
 using handset::Handset;
+using handset::menu_row_y;
+using handset::MENU_X;
+using handset::prompts;
+using handset::RED;
+using handset::text_row_y;
+using handset::wait_title;
+using handset::WHITE;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr vhs::Rgb WHITE{255, 255, 255};
-constexpr vhs::Rgb GREEN{0, 255, 0};
-constexpr vhs::Rgb RED{255, 0, 0};
-constexpr int MENU_X = 360, MIDDLE_X = 360, SQUARE_Y = 1200;
+constexpr int MIDDLE_X = 360, SQUARE_Y = 1200;
 
 const std::string kOui = "00:0a:f5";  // MAC_OUI_PREFIX of this build, as shown
 const std::string kModemVersion = "VLM_W1726_MODEM_V1.3.2_20261130";
 const std::string kImei0 = "864290030012340", kImei1 = "864290030012357";
 
-int row_y(int row) {
-    return 35 * (row - 1) + 79;
-}
-
 const vhs::TextLine *line_at(const vhs::Screen &s, int row) {
     for (const auto &l : s.lines)
-        if (l.y == row_y(row) && l.x == 0)
+        if (l.y == text_row_y(row) && l.x == 0)
             return &l;
     return nullptr;
 }
@@ -60,33 +62,14 @@ int text_rows(const vhs::Screen &s) {
     return n;
 }
 
-int prompts(const Handset &h) {
-    const std::string log = h.read_file("dev/log/main");
-    int n = 0;
-    for (size_t at = 0; (at = log.find("mmitest waite key", at)) != std::string::npos; at++)
-        n++;
-    return n;
-}
-
-bool wait_title(Handset &h, const std::string &title) {
-    return h.wait_screen(
-        [&](const vhs::Screen &s) {
-            for (const auto &l : s.lines)
-                if (l.y == 57 && l.text == title)
-                    return true;
-            return false;
-        },
-        handset::DEFAULT_TIMEOUT, title);
-}
-
 // Starts the program, waits for bring-up (the screens show its texts) and opens entry k
 // (1 RF calibration, 2 versions, 3 phone information) of the phone-information submenu.
 bool start_and_open(Handset &h, int entry) {
     if (!h.start() || !h.wait_file_contains("dev/log/main", "mmitest modem ready"))
         return false;
-    if (!h.wait_text(" Velmora工厂测试模式") || !h.touch(MENU_X, 80 * 2 + 40))
+    if (!h.wait_text(handset::ROOT_TITLE) || !h.touch(MENU_X, menu_row_y(2)))
         return false;
-    return wait_title(h, "- 手机信息") && h.touch(MENU_X, 80 * entry + 40);
+    return wait_title(h, "- 手机信息") && h.touch(MENU_X, menu_row_y(entry));
 }
 
 // Waits until the screen under title shows exactly want (and nothing else between the
@@ -286,7 +269,7 @@ class MacProvisioning : public ::testing::Test {
     std::pair<vhs::TextLine, vhs::TextLine> open_info(Handset &h) {
         const int before = prompts(h);
         EXPECT_TRUE(wait_title(h, "- 手机信息"));
-        EXPECT_TRUE(h.touch(MENU_X, 80 * 3 + 40));
+        EXPECT_TRUE(h.touch(MENU_X, menu_row_y(3)));
         EXPECT_TRUE(h.wait_text("Phasecheck Result:"));
         EXPECT_TRUE(handset::wait_until([&] { return prompts(h) > before; }));
         const vhs::Screen s = h.screen();

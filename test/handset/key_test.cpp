@@ -4,28 +4,22 @@
 #include <string>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
+using handset::GREEN;
 using handset::Handset;
+using handset::RED;
+using handset::text_row_y;
 using namespace std::chrono_literals;
-
-constexpr vhs::Rgb GREEN{0, 255, 0};
-constexpr vhs::Rgb RED{255, 0, 0};
 
 constexpr int KEY_VERDICT = 3 * 4 + 3;  // verdict byte of the key record
 constexpr int OVERALL = 255;
 
-int text_row_y(int row) {
-    return 35 * (row - 1) + 79;
-}
-
 // Only the key case offered; keys as in the profile option ("Name:code,...").
 vhs::Profile key_board(const char *keys = nullptr) {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.3"] = "1";
+    vhs::Profile p = handset::only_cases({3});
     if (keys)
         p.options["keys"] = keys;
     return p;
@@ -33,7 +27,7 @@ vhs::Profile key_board(const char *keys = nullptr) {
 
 // From the root menu to the key test screen (the only entry of the single-test menu).
 void open_key_test(Handset &h) {
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
@@ -119,7 +113,7 @@ TEST(KeyTest, MissingKeyFailsAtTheDeadline) {
 TEST(KeyTest, NoConfiguredKeyPassesAtOnce) {
     Handset h(key_board(""));
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));

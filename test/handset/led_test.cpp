@@ -4,21 +4,20 @@
 #include <string>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
+using handset::GREEN;
 using handset::Handset;
+using handset::menu_row_y;
+using handset::MENU_X;
+using handset::RED;
 using namespace std::chrono_literals;
 
-constexpr vhs::Rgb GREEN{0, 255, 0};
-constexpr vhs::Rgb RED{255, 0, 0};
 constexpr vhs::Rgb TEXT{255, 255, 255};
 
 // 720 x 1280: menu row k is the band 80k .. 80k+79; the squares are 160 pixels high.
-constexpr int MENU_X = 360;
-int menu_row_y(int k) {
-    return 80 * k + 40;
-}
 constexpr int PASS_X = 80, FAIL_X = 640, SQUARE_Y = 1200;
 
 constexpr int LED_VERDICT = 44 * 4 + 3;  // verdict byte of the LED record
@@ -27,12 +26,7 @@ constexpr int OVERALL = 255;
 // Only the given cases offered; case 1 with flag 2 is listed but never counts, so that
 // the first (highlighted) line of each menu is not the one under test.
 vhs::Profile led_board() {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.1"] = "2";
-    p.options["case.44"] = "1";
-    return p;
+    return handset::only_cases({{1, "2"}, {44, "1"}});
 }
 
 std::string brightness(const Handset &h, const char *colour) {
@@ -58,7 +52,7 @@ TEST_P(LedTest, CyclesTheLedsAndStoresTheVerdict) {
     const LedRow &row = GetParam();
     Handset h(led_board());
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
 
     // Root menu: "- PCBA单项测试" is the first row and highlighted.
     if (row.by_touch)
@@ -113,7 +107,7 @@ TEST_P(LedTest, CyclesTheLedsAndStoresTheVerdict) {
 
     // The result list shows the verdict in its colour.
     ASSERT_TRUE(h.key("POWER"));
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.touch(MENU_X, menu_row_y(3)));
     ASSERT_TRUE(h.wait_text("- PCBA测试结果"));
     auto line = h.wait_text_color(row.list_text, row.list_colour);
@@ -151,12 +145,7 @@ TEST(LedTestSmallScreen, NamesStartAtColumnSeven) {
 
 // A result file written by another station: every code is shown with its text and colour.
 TEST(ResultList, ShowsStoredCodesInTheirColours) {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    for (int id : {1, 2, 4, 5, 44, 3})
-        p.options["case." + std::to_string(id)] = "1";
-    Handset h(p);
+    Handset h(handset::only_cases({1, 2, 4, 5, 44, 3}));
     std::string block(256, '\0');
     for (int i = 0; i < 64; i++) {
         block[4 * i] = 1;
@@ -169,7 +158,7 @@ TEST(ResultList, ShowsStoredCodesInTheirColours) {
     block[3 * 4 + 3] = 1;   // keys: passed
     h.write_file("productinfo/PCBAtest.txt", block);
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.touch(MENU_X, menu_row_y(3)));
     ASSERT_TRUE(h.wait_text("- PCBA测试结果"));
 

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
 using handset::Handset;
+using handset::wait_menu_of_boot;
 
 constexpr const char *LOG = "data/local/factorytest_log/factorytest.log";
 constexpr const char *LAST = "data/local/factorytest_log/last_factorytest.log";
@@ -35,24 +37,6 @@ std::string start_line(int pid) {
     return buf;
 }
 
-// The framebuffer keeps the last boot's picture, so a new boot is known to be up when
-// its part of the log buffer shows a menu.
-bool wait_menu_of_boot(Handset &h, int boot) {
-    return h
-        .wait_file("dev/log/main",
-                   [boot](const std::string &log) {
-                       size_t at = 0;
-                       for (int i = 0; i < boot; i++) {
-                           at = log.find("==== factory test start ====", at);
-                           if (at == std::string::npos)
-                               return false;
-                           at++;
-                       }
-                       return log.find("mmitest uishow", at) != std::string::npos;
-                   })
-        .has_value();
-}
-
 std::set<std::string> log_dir(const Handset &h) {
     std::set<std::string> names;
     for (const auto &e :
@@ -73,8 +57,8 @@ TEST(LogCapture, RotatesAcrossThreeBoots) {
     int pids[4] = {0, pid1, 0, 0};
     for (int boot = 2; boot <= 3; boot++) {
         ASSERT_TRUE(wait_menu_of_boot(h, boot - 1));
-        ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
-        ASSERT_TRUE(h.touch(360, 80 * 4 + 40));  // "< 重启"
+        ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
+        ASSERT_TRUE(h.touch(handset::MENU_X, handset::menu_row_y(4)));  // "< 重启"
         pids[boot] = boot_pid(h, boot);
         ASSERT_GT(pids[boot], 0);
         // This run's log is the new file; the previous run's log is the last one, and

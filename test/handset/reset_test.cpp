@@ -5,35 +5,15 @@
 #include <string>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
 using handset::Handset;
-
-constexpr int MENU_X = 360;
-int menu_row_y(int k) {
-    return 80 * k + 40;
-}
-
-constexpr const char *ROOT_TITLE = " Velmora工厂测试模式";
-
-// The framebuffer keeps the last boot's picture, so a new boot is known to be up when
-// its part of the log buffer shows a menu.
-bool wait_menu_of_boot(Handset &h, int boot) {
-    return h
-        .wait_file("dev/log/main",
-                   [boot](const std::string &log) {
-                       size_t at = 0;
-                       for (int i = 0; i < boot; i++) {
-                           at = log.find("==== factory test start ====", at);
-                           if (at == std::string::npos)
-                               return false;
-                           at++;
-                       }
-                       return log.find("mmitest uishow", at) != std::string::npos;
-                   })
-        .has_value();
-}
+using handset::menu_row_y;
+using handset::MENU_X;
+using handset::ROOT_TITLE;
+using handset::wait_menu_of_boot;
 
 TEST(FactoryReset, WritesTheRecoveryCommandAndComesBackWiped) {
     Handset h;

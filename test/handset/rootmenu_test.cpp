@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
+using handset::GREEN;
 using handset::Handset;
-
-constexpr vhs::Rgb GREEN{0, 255, 0};
 
 std::vector<int> numbers(const std::string &log, const std::string &pattern) {
     std::vector<int> out;
@@ -23,19 +23,15 @@ std::vector<int> numbers(const std::string &log, const std::string &pattern) {
 }
 
 TEST(RootMenu, TotalTimeAddsUpEveryAction) {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.3"] = "1";
-    Handset h(p);
+    Handset h(handset::only_cases({3}));
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
 
     // The single-test menu with one key test in it: at least the test's closing second.
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text_color("电源键", vhs::Rgb{255, 0, 0}));
+    ASSERT_TRUE(h.wait_text_color("电源键", handset::RED));
     for (const char *k : {"POWER", "VOLUMEDOWN", "VOLUMEUP"})
         ASSERT_TRUE(h.key(k));
     ASSERT_TRUE(h.wait_text_color("测试成功!", GREEN));
@@ -44,8 +40,8 @@ TEST(RootMenu, TotalTimeAddsUpEveryAction) {
     ASSERT_TRUE(h.wait_file_contains("dev/log/main", "total time consume = "));
 
     // Then the result list, left at once.
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
-    ASSERT_TRUE(h.touch(360, 80 * 3 + 40));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
+    ASSERT_TRUE(h.touch(handset::MENU_X, handset::menu_row_y(3)));
     ASSERT_TRUE(h.wait_text("按键:成功"));
     ASSERT_TRUE(h.key("POWER"));
     auto log = h.wait_file("dev/log/main", [](const std::string &s) {

@@ -16,24 +16,20 @@
 #include <vector>
 
 #include "handset.h"
+#include "screens.h"
 #include "modem/scenario.h"
 
 namespace {
 
+using handset::GREEN;
 using handset::Handset;
+using handset::RED;
+using handset::text_row_y;
+using handset::WHITE;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr vhs::Rgb WHITE{255, 255, 255};
-constexpr vhs::Rgb GREEN{0, 255, 0};
-constexpr vhs::Rgb RED{255, 0, 0};
-
 constexpr int SIM_VERDICT = 15 * 4 + 3;  // verdict byte of the SIM record
-
-// Text row r of the text screen is drawn with its baseline at y = 35 (r - 1) + 79.
-int row_y(int row) {
-    return 35 * (row - 1) + 79;
-}
 
 struct RowText {
     int row;
@@ -46,7 +42,7 @@ bool shows(const vhs::Screen &s, const std::vector<RowText> &want) {
     for (const RowText &w : want) {
         bool found = false;
         for (const vhs::TextLine &l : s.lines)
-            found |= l.y == row_y(w.row) && l.x == 0 && l.text == w.text && l.rgb == w.rgb;
+            found |= l.y == text_row_y(w.row) && l.x == 0 && l.text == w.text && l.rgb == w.rgb;
         if (!found)
             return false;
     }
@@ -147,10 +143,7 @@ class SimTest : public ::testing::TestWithParam<SimCase> {};
 
 TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
     const SimCase &c = GetParam();
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.15"] = "1";
+    vhs::Profile p = handset::only_cases({15});
     if (*c.modem_count)
         p.options["modem.count"] = c.modem_count;
     Handset h(p);
@@ -160,7 +153,7 @@ TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
             << error;
     }
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.wait_text("SIM卡"));
@@ -224,17 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // LTE modem whose bring-up never completes: the test is refused and stores nothing.
 TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.15"] = "1";
+    vhs::Profile p = handset::only_cases({15});
     p.options["lte"] = "1";
     Handset h(p);
     std::string error;
     ASSERT_EQ(vhs::modem::set_reply(h.dir(), 1, "AT+CGMR", "ERROR", &error), 0) << error;
     ASSERT_TRUE(h.start());
     ASSERT_TRUE(h.wait_file_contains("sim/modem/commands.log", "stty_lte1\tAT+CGMR"));
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
@@ -254,17 +244,14 @@ TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
 // The operator leaves while SIM 1 is still being asked: nothing is stored and the worker
 // stops before it asks SIM 2.
 TEST(SimTestBack, LeavingDuringTheCheckStoresNothing) {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.15"] = "1";
+    vhs::Profile p = handset::only_cases({15});
     Handset h(p);
     std::string error;
     ASSERT_EQ(vhs::modem::set_reply(h.dir(), 1, "AT+EUICC?", "{delay 3000}|+EUICC: 0|OK", &error),
               0)
         << error;
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));

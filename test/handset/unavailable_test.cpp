@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
@@ -12,20 +13,16 @@ using handset::Handset;
 // A catalogue entry without its test in this build names the test, waits for a key and
 // stores nothing; the block is still written.
 TEST(UnavailableTest, NamesTheTestAndStoresNothing) {
-    vhs::Profile p;
-    for (int id = 0; id < 64; id++)
-        p.options["case." + std::to_string(id)] = "0";
-    p.options["case.18"] = "1";  // FM radio
-    Handset h(p);
+    Handset h(handset::only_cases({18}));  // FM radio
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(" Velmora工厂测试模式"));
+    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
     const std::string before = h.read_file("productinfo/PCBAtest.txt");
     ASSERT_EQ(before.size(), 256u);
 
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text(" 手机测试项"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
-    auto text = h.wait_text_color("此版本暂不支持该测试", vhs::Rgb{255, 0, 0});
+    auto text = h.wait_text_color("此版本暂不支持该测试", handset::RED);
     ASSERT_TRUE(text);
     const vhs::Screen screen = h.screen();
     const vhs::TextLine *title = screen.find("- 收音机");
