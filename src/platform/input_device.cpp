@@ -1,6 +1,5 @@
 #include "platform/input.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -46,16 +45,4 @@ int evdev_get_abs(int fd, unsigned code, struct input_absinfo *info) {
         return -1;
     }
     return ioctl(fd, EVIOCGABS(code), info) < 0 ? -1 : 0;
-}
-
-int evdev_list(const char *dir, int (*fn)(const char *name, void *ctx), void *ctx) {
-    DIR *d = plat_opendir(dir);
-    if (d == nullptr)
-        return -1;
-    while (struct dirent *de = readdir(d)) {
-        if (fn(de->d_name, ctx) != 0)
-            break;
-    }
-    closedir(d);
-    return 0;
 }
