@@ -17,6 +17,10 @@ struct Board {
     const char *title;
 };
 
+void PrintTo(const Board &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class StartupTest : public ::testing::TestWithParam<Board> {};
 
 TEST_P(StartupTest, RootMenuTitleOnTheTitleBar) {

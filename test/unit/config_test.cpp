@@ -92,6 +92,10 @@ struct CaseRow {
     std::string enabled;  // case_enabled(0..5)
 };
 
+void PrintTo(const CaseRow &c, std::ostream *os) {
+    *os << c.what;
+}
+
 class CaseLines : public ::testing::TestWithParam<CaseRow> {};
 
 TEST_P(CaseLines, FillEntriesByPosition) {
@@ -143,6 +147,10 @@ struct KeyRow {
     int ret;
     std::vector<Key> keys;
 };
+
+void PrintTo(const KeyRow &c, std::ostream *os) {
+    *os << c.what;
+}
 
 class KeyLines : public ::testing::TestWithParam<KeyRow> {};
 

@@ -214,6 +214,10 @@ struct Sequence {
     int change, page;  // paging state left behind
 };
 
+void PrintTo(const Sequence &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class MenuKeys : public Menu, public ::testing::WithParamInterface<Sequence> {};
 
 TEST_P(MenuKeys, ChoosesOrGoesBack) {

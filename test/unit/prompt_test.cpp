@@ -88,6 +88,10 @@ struct Case {
     int result;
 };
 
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class PromptKeys : public Prompt, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(PromptKeys, Answers) {

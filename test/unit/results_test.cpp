@@ -66,6 +66,10 @@ struct OverallRow {
     uint8_t after;
 };
 
+void PrintTo(const OverallRow &c, std::ostream *os) {
+    *os << c.what;
+}
+
 class OverallVerdict : public ::testing::TestWithParam<OverallRow> {};
 
 TEST_P(OverallVerdict, Byte255) {

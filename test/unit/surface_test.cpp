@@ -433,6 +433,10 @@ struct BrokenCase {
     const char *message;  // expected on stderr
 };
 
+void PrintTo(const BrokenCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class SurfaceBrokenTest : public SurfaceTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 const BrokenCase kBroken[] = {

@@ -60,6 +60,10 @@ struct WrapCase {
     std::vector<Line> lines;
 };
 
+void PrintTo(const WrapCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class ShowText : public TextScreen, public ::testing::WithParamInterface<WrapCase> {};
 
 // ui_show_text must put exactly the lines a direct fb_text of each piece would.
