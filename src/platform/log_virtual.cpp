@@ -22,7 +22,8 @@ static char priority_letter(int prio) {
 }
 
 static void handset_logger(const struct __android_logger_data *data, const char *message) {
-    if (g_log_fd < 0) return;
+    if (g_log_fd < 0)
+        return;
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     struct tm tm;
@@ -39,12 +40,15 @@ static void handset_logger(const struct __android_logger_data *data, const char 
     do {
         const char *nl = strchr(p, '\n');
         size_t n = nl ? (size_t)(nl - p) : strlen(p);
-        if (n == 0 && (nl == nullptr || nl[1] == '\0') && p != message) break;
+        if (n == 0 && (nl == nullptr || nl[1] == '\0') && p != message)
+            break;
         char line[4200];
         int h = snprintf(line, sizeof line, "%s.%03d %5d %5d %c %-8s: ", stamp,
                          (int)(tv.tv_usec / 1000), pid, tid, prio, tag);
-        if (h < 0) return;
-        if (n > sizeof line - (size_t)h - 1) n = sizeof line - (size_t)h - 1;
+        if (h < 0)
+            return;
+        if (n > sizeof line - (size_t)h - 1)
+            n = sizeof line - (size_t)h - 1;
         memcpy(line + h, p, n);
         line[h + n] = '\n';
         ssize_t w = write(g_log_fd, line, (size_t)h + n + 1);
@@ -57,5 +61,6 @@ void plat_log_init(void) {
     plat_mkdir("/dev/log", 0755);
     g_log_fd = plat_open("/dev/log/main", O_WRONLY | O_CREAT | O_APPEND, 0644);
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-    if (g_log_fd >= 0) __android_log_set_logger(handset_logger);
+    if (g_log_fd >= 0)
+        __android_log_set_logger(handset_logger);
 }

@@ -8,6 +8,8 @@ const char *plat_path(const char *path, char *buf, size_t len) {
     return path;
 }
 
-const char *plat_root(void) { return ""; }
+const char *plat_root(void) {
+    return "";
+}
 
 void plat_paths_init(void) {}

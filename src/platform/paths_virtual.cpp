@@ -9,13 +9,17 @@
 static char g_root[PATH_MAX] = ".";
 
 void plat_paths_init(void) {
-    if (getcwd(g_root, sizeof g_root) == nullptr) snprintf(g_root, sizeof g_root, ".");
+    if (getcwd(g_root, sizeof g_root) == nullptr)
+        snprintf(g_root, sizeof g_root, ".");
 }
 
-const char *plat_root(void) { return g_root; }
+const char *plat_root(void) {
+    return g_root;
+}
 
 const char *plat_path(const char *path, char *buf, size_t len) {
-    if (len == 0) return "";
+    if (len == 0)
+        return "";
     if (path == nullptr) {
         buf[0] = '\0';
         return buf;

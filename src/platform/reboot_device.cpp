@@ -8,4 +8,6 @@ int plat_reboot(const char *arg) {
     return -1;
 }
 
-void plat_sync(void) { sync(); }
+void plat_sync(void) {
+    sync();
+}

@@ -12,13 +12,17 @@
 int plat_reboot(const char *arg) {
     sync();
     int fd = plat_open("/sim/reboot_request.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     char line[128];
     int n = snprintf(line, sizeof line, "%s\n", arg ? arg : "");
     ssize_t w = write(fd, line, (size_t)n);
     close(fd);
-    if (w != n || plat_rename("/sim/reboot_request.tmp", "/sim/reboot_request") != 0) return -1;
+    if (w != n || plat_rename("/sim/reboot_request.tmp", "/sim/reboot_request") != 0)
+        return -1;
     _exit(0);
 }
 
-void plat_sync(void) { sync(); }
+void plat_sync(void) {
+    sync();
+}
