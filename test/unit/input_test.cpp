@@ -26,11 +26,14 @@
 #include "platform/input.h"
 #include "platform/paths.h"
 #include "ui/input.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using unitsupport::queued_keys;
 
 struct Ev {
     uint16_t type;
@@ -89,15 +92,6 @@ timespec from_now(std::chrono::milliseconds d) {
     ts.tv_sec += (time_t)(ns / 1000000000LL);
     ts.tv_nsec = (long)(ns % 1000000000LL);
     return ts;
-}
-
-// Every key a screen would take now, oldest first.
-std::vector<int> queued_keys() {
-    std::vector<int> keys;
-    const timespec past = {0, 0};
-    for (int k; (k = ui_wait_key(&past)) != KEY_WAIT_TIMEOUT;)
-        keys.push_back(k);
-    return keys;
 }
 
 class KeyQueueTest : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include "ui/input.h"
 #include "ui/surface.h"
 #include "ui/ui.h"
+#include "support/wait.h"
 
 namespace uitest {
 
@@ -165,16 +166,7 @@ inline Page drawn(const std::function<void()> &fn) {
     return shown();
 }
 
-inline bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (pred())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(2ms);
-    }
-}
+using unitsupport::wait_until;
 
 // Lines of the program's log buffer that contain text.
 inline int log_count(const std::string &text) {

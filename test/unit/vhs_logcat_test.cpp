@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/wait.h"
 #include "vhs.h"
 
 extern char **environ;
@@ -22,15 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return pred();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using unitsupport::wait_until;
 
 class VhsLogcat : public ::testing::Test {
   protected:
@@ -74,19 +67,19 @@ class VhsLogcat : public ::testing::Test {
 TEST_F(VhsLogcat, FollowsABufferCreatedLaterAndReplaced) {
     run({"-v", "threadtime", "-f", (dir_ / "out.log").string()});
     // Running (its output file is open) before the buffer exists.
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "out.log"); }));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir_ / "out.log"); }));
     ASSERT_FALSE(fs::exists(dir_ / "dev/log/main"));
     const std::string a =
         "12-20 23:40:01.001  100  100 D FACTORY : main: ==== factory test start ====\n";
     const std::string b = "12-20 23:40:01.002  100  101 E FACTORY : ui_init: mmitest fb\n";
     append(a);
-    ASSERT_TRUE(eventually([&] { return out() == a; })) << out();
+    ASSERT_TRUE(wait_until([&] { return out() == a; })) << out();
     append(b);
-    ASSERT_TRUE(eventually([&] { return out() == a + b; })) << out();
+    ASSERT_TRUE(wait_until([&] { return out() == a + b; })) << out();
     // A new buffer (the next boot's) is followed from its start.
     const std::string c = "12-20 23:41:00.000  200  200 D FACTORY : main: second boot\n";
     vhs::write_file_atomic(dir_ / "dev/log/main", c);
-    ASSERT_TRUE(eventually([&] { return out() == a + b + c; })) << out();
+    ASSERT_TRUE(wait_until([&] { return out() == a + b + c; })) << out();
 }
 
 TEST_F(VhsLogcat, DumpPrintsTheBufferAndEnds) {

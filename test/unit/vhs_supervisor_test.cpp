@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/wait.h"
 #include "vhs.h"
 
 namespace {
@@ -21,14 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return pred();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+// The supervisor's reboots and clean-ups take longer than the default allows.
+bool eventually(const std::function<bool()> &pred) {
+    return unitsupport::wait_until(pred, 15s);
 }
 
 // Alive and not a zombie.

@@ -20,10 +20,13 @@
 #include "ui/ui.h"
 #include "ui/vkeys.h"
 #include "ui_screen.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using unitsupport::queued_keys;
 
 struct Key {
     int code, cx, cy, w, h;
@@ -129,14 +132,6 @@ int delivered(const input_event &ev) {
     EXPECT_EQ(ev.type, EV_KEY);
     EXPECT_EQ(ev.value, 2);
     return ev.type == EV_KEY ? ev.code : -2;
-}
-
-std::vector<int> queued_keys() {
-    std::vector<int> keys;
-    const timespec past = {0, 0};
-    for (int k; (k = ui_wait_key(&past)) != KEY_WAIT_TIMEOUT;)
-        keys.push_back(k);
-    return keys;
 }
 
 TEST(VirtualKeys, GeneratedAreasFollowTheScreen) {
