@@ -11,15 +11,16 @@
 
 namespace {
 
+using handset::FAIL_X;
 using handset::GREEN;
 using handset::Handset;
 using handset::menu_row_y;
 using handset::MENU_X;
+using handset::MIDDLE_X;
 using handset::prompts;
 using handset::RED;
+using handset::SQUARE_Y;
 using namespace std::chrono_literals;
-
-constexpr int MIDDLE_X = 360, SQUARE_Y = 1200, FAIL_X = 640;
 
 struct RowText {
     int row;

@@ -18,15 +18,15 @@ using handset::GREEN;
 using handset::Handset;
 using handset::menu_row_y;
 using handset::MENU_X;
+using handset::MIDDLE_X;
 using handset::prompts;
 using handset::RED;
+using handset::SQUARE_Y;
 using handset::text_row_y;
 using handset::wait_title;
 using handset::WHITE;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-constexpr int MIDDLE_X = 360, SQUARE_Y = 1200;
 
 const std::string kOui = "00:0a:f5";  // MAC_OUI_PREFIX of this build, as shown
 const std::string kModemVersion = "VLM_W1726_MODEM_V1.3.2_20261130";

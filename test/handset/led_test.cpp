@@ -8,17 +8,17 @@
 
 namespace {
 
+using handset::FAIL_X;
 using handset::GREEN;
 using handset::Handset;
 using handset::menu_row_y;
 using handset::MENU_X;
+using handset::PASS_X;
 using handset::RED;
+using handset::SQUARE_Y;
 using namespace std::chrono_literals;
 
 constexpr vhs::Rgb TEXT{255, 255, 255};
-
-// 720 x 1280: menu row k is the band 80k .. 80k+79; the squares are 160 pixels high.
-constexpr int PASS_X = 80, FAIL_X = 640, SQUARE_Y = 1200;
 
 constexpr int LED_VERDICT = 44 * 4 + 3;  // verdict byte of the LED record
 constexpr int OVERALL = 255;

@@ -85,6 +85,14 @@ TEST(BoardConfig, CompleteExampleFile) {
 }
 
 // Case lines: the n-th case line fills entry n, whatever id it names.
+// A row's description as a test name: every character but letters and digits becomes '_'.
+std::string case_name(std::string what) {
+    for (char &c : what)
+        if (!isalnum((unsigned char)c))
+            c = '_';
+    return what;
+}
+
 struct CaseRow {
     const char *what;
     std::string text;
@@ -120,13 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaseRow{"nothing after the id tab", "0\t1\tx\n1\t\n", -1, "1 0 0 0 0 0 "},
         CaseRow{"over-long flag cut to 9 digits", "0\t0000000001\tx\n1\t1\tx\n", 0,
                 "0 1 0 0 0 0 "}),
-    [](const auto &info) {
-        std::string s = info.param.what;
-        for (char &c : s)
-            if (!isalnum((unsigned char)c))
-                c = '_';
-        return s;
-    });
+    [](const auto &info) { return case_name(info.param.what); });
 
 TEST(BoardConfig, SixtyThreeCaseLinesAreAllUsed) {
     EXPECT_EQ(parse_text(case_lines(0, 62)), 0);
@@ -193,13 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {6, "Power", "电源键"},
                 {7, "Power", "电源键"},
                 {8, "Power", "电源键"}}}),
-    [](const auto &info) {
-        std::string s = info.param.what;
-        for (char &c : s)
-            if (!isalnum((unsigned char)c))
-                c = '_';
-        return s;
-    });
+    [](const auto &info) { return case_name(info.param.what); });
 
 TEST(BoardConfig, SensorLines) {
     EXPECT_EQ(parse_text("sensor\tTs\tfocaltech-ts\r\n"

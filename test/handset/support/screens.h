@@ -25,6 +25,9 @@ inline int menu_row_y(int k) {
     return 80 * k + 40;
 }
 
+// The three squares at the bottom of a test screen (pass, middle, fail): their centres.
+inline constexpr int PASS_X = 80, MIDDLE_X = 360, FAIL_X = 640, SQUARE_Y = 1200;
+
 // Text row r of a text screen is drawn with its baseline at y = 35 (r - 1) + 79.
 inline int text_row_y(int row) {
     return 35 * (row - 1) + 79;
