@@ -27,9 +27,7 @@ vhs::Profile key_board(const char *keys = nullptr) {
 
 // From the root menu to the key test screen (the only entry of the single-test menu).
 void open_key_test(Handset &h) {
-    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
-    ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(handset::open_test_menu(h));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     ASSERT_TRUE(h.wait_text_color("请分别点击如下按键：", GREEN));
 }
@@ -113,9 +111,7 @@ TEST(KeyTest, MissingKeyFailsAtTheDeadline) {
 TEST(KeyTest, NoConfiguredKeyPassesAtOnce) {
     Handset h(key_board(""));
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
-    ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(handset::open_test_menu(h));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     // The whole test is this one screen, up for one second.
     EXPECT_TRUE(h.wait_screen(

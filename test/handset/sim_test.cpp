@@ -153,9 +153,7 @@ TEST_P(SimTest, ShowsEachSimAndStoresTheOverallVerdict) {
             << error;
     }
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
-    ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(handset::open_test_menu(h));
     ASSERT_TRUE(h.wait_text("SIM卡"));
     ASSERT_TRUE(h.key("VOLUMEUP"));
 
@@ -224,9 +222,7 @@ TEST(SimTestLte, RefusedWhileBringUpIsIncomplete) {
     ASSERT_EQ(vhs::modem::set_reply(h.dir(), 1, "AT+CGMR", "ERROR", &error), 0) << error;
     ASSERT_TRUE(h.start());
     ASSERT_TRUE(h.wait_file_contains("sim/modem/commands.log", "stty_lte1\tAT+CGMR"));
-    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
-    ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(handset::open_test_menu(h));
     ASSERT_TRUE(h.key("VOLUMEUP"));
 
     LogTail tail(h.dir() / "dev/log/main");
@@ -251,9 +247,7 @@ TEST(SimTestBack, LeavingDuringTheCheckStoresNothing) {
               0)
         << error;
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.wait_text(handset::ROOT_TITLE));
-    ASSERT_TRUE(h.key("VOLUMEUP"));
-    ASSERT_TRUE(h.wait_text(" 手机测试项"));
+    ASSERT_TRUE(handset::open_test_menu(h));
     ASSERT_TRUE(h.key("VOLUMEUP"));
     LogTail tail(h.dir() / "dev/log/main");
     ASSERT_TRUE(handset::wait_until([&] { return tail.contains("mmitest waite key"); }, 30s));

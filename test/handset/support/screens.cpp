@@ -2,6 +2,10 @@
 
 namespace handset {
 
+bool open_test_menu(Handset &h) {
+    return h.wait_text(ROOT_TITLE) && h.key("VOLUMEUP") && h.wait_text(" 手机测试项");
+}
+
 int log_count(const Handset &h, std::string_view text) {
     const std::string log = h.read_file("dev/log/main");
     int n = 0;

@@ -33,6 +33,9 @@ inline int text_row_y(int row) {
     return 35 * (row - 1) + 79;
 }
 
+// From the root menu (once it shows) into the single-test menu by the side key.
+bool open_test_menu(Handset &h);
+
 // Times text occurs in the program's log buffer dev/log/main so far.
 int log_count(const Handset &h, std::string_view text);
 
