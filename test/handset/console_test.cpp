@@ -9,10 +9,12 @@
 
 #include "console/console.h"
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
 using handset::Handset;
+using handset::ROOT_TITLE;
 using handset::wait_until;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
@@ -96,8 +98,6 @@ bool decode_png(const std::string &data, int &w, int &h, std::vector<uint8_t> &r
     rgb.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
-
-constexpr const char *ROOT_TITLE = " Velmora工厂测试模式";
 
 TEST(ConsoleApi, ScreenFollowsKeysAndTouches) {
     Handset h;

@@ -7,15 +7,16 @@
 #include <string>
 
 #include "handset.h"
+#include "screens.h"
 
 namespace {
 
 using handset::Handset;
+using handset::ROOT_TITLE;
+using handset::WHITE;
 using namespace std::chrono_literals;
 
-constexpr vhs::Rgb WHITE{255, 255, 255};
 constexpr vhs::Rgb HIGHLIGHT_TEXT{17, 9, 14};
-constexpr const char *ROOT_TITLE = " Velmora工厂测试模式";
 
 // Text baseline of menu row k.
 int row_y(int k) {
@@ -35,12 +36,7 @@ bool row_shows(Handset &h, int k, const std::string &text, vhs::Rgb rgb) {
 // Keys a menu has taken so far: it asks for the text-visible flag once per key, and the
 // program logs each answer.
 int keys_taken(const Handset &h) {
-    const std::string log = h.read_file("dev/log/main");
-    int n = 0;
-    for (size_t at = 0;
-         (at = log.find("ui_text_visible: ui_text_visible 1", at)) != std::string::npos; at++)
-        n++;
-    return n;
+    return handset::log_count(h, "ui_text_visible: ui_text_visible 1");
 }
 
 // Does what a key or touch that changes nothing on screen should do, and waits until the
