@@ -177,7 +177,10 @@ TEST_F(VhsSupervisor, EndsWhenItsOwnerIsGone) {
     kill(owner, SIGKILL);
     waitpid(owner, nullptr, 0);
     EXPECT_TRUE(eventually([&] { return !vhs::running(dir_) && !alive(prog); }));
-    EXPECT_TRUE(log_has("stopped: owner " + std::to_string(owner) + " is gone")) << log();
+    // The stop reason is the supervisor's last line, written as it ends.
+    EXPECT_TRUE(eventually([&] {
+        return log_has("stopped: owner " + std::to_string(owner) + " is gone");
+    })) << log();
 }
 
 TEST_F(VhsSupervisor, AProgramThatNeverPresentsFailsTheStartClearly) {
