@@ -16,6 +16,7 @@
 
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "support/temp_dir.h"
 #include "tests/receiver.h"
 
 namespace fs = std::filesystem;
@@ -36,9 +37,8 @@ class AudioPipe : public ::testing::Test {
   protected:
     void SetUp() override {
         old_cwd_ = fs::current_path();
-        char tmpl[] = "/tmp/audio_pipe_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = unitsupport::make_temp_dir("audio_pipe_test.");
+        ASSERT_FALSE(root_.empty());
         fs::create_directories(root_ / "dev/pipe");
         fifo_ = root_ / "dev/pipe/mmi.audio.ctrl";
         ASSERT_EQ(mkfifo(fifo_.c_str(), 0666), 0);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
+#include "support/temp_dir.h"
 #include "ui/font.h"
 #include "ui/surface.h"
 
@@ -245,9 +246,8 @@ struct Handset {
     int w, h;
 
     Handset(int w_, int h_, bool with_framebuffer) : w(w_), h(h_) {
-        char tmpl[] = "/tmp/font-test-XXXXXX";
-        EXPECT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = unitsupport::make_temp_dir("font-test-");
+        EXPECT_FALSE(root.empty());
         if (with_framebuffer) {
             fs::create_directories(root / "dev/graphics");
             fs::create_directories(root / "sys/class/graphics/fb0");

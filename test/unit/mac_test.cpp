@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "support/temp_dir.h"
 #include "tests/mac.h"
 
 namespace fs = std::filesystem;
@@ -78,9 +79,8 @@ class MacFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         old_cwd_ = fs::current_path();
-        char tmpl[] = "/tmp/mac_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = unitsupport::make_temp_dir("mac_test.");
+        ASSERT_FALSE(root_.empty());
         fs::create_directories(root_ / "productinfo");
         fs::create_directories(root_ / "data");
         fs::current_path(root_);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 #include "ui/surface.h"
 
 namespace fs = std::filesystem;
@@ -84,9 +85,8 @@ class StderrCapture {
 class SurfaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/surface_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = unitsupport::make_temp_dir("surface_test.");
+        ASSERT_FALSE(root_.empty());
         old_cwd_ = fs::current_path();
     }
     void TearDown() override {

@@ -23,10 +23,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 #include "ui/input.h"
 #include "ui/surface.h"
 #include "ui/ui.h"
-#include "support/wait.h"
 
 namespace uitest {
 
@@ -71,9 +72,8 @@ inline void start_ui() {
     static std::once_flag once;
     std::call_once(once, [] {
         Fixture &f = fixture();
-        char tmpl[] = "/tmp/ui-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        f.root = tmpl;
+        f.root = unitsupport::make_temp_dir("ui-unit-");
+        ASSERT_FALSE(f.root.empty());
         // The program never shuts down; the directory goes when the test process ends.
         std::atexit([] {
             std::error_code ec;

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "platform/paths.h"
 #include "platform/props.h"
+#include "support/temp_dir.h"
 #include "vhs.h"
 
 namespace {
@@ -27,13 +28,7 @@ class VhsInit : public ::testing::Test {
         dir_ = tmpl;
         return vhs::init(dir_, p, error);
     }
-    void TearDown() override {
-        if (!old_cwd_.empty())
-            fs::current_path(old_cwd_);
-        std::error_code ec;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { unitsupport::leave_and_remove(old_cwd_, dir_); }
     // The program's parser on the board file, tables reset first.
     int parse_board() {
         memset(case_enable_table, 0, sizeof case_enable_table);
@@ -178,9 +173,8 @@ TEST_F(VhsInit, RefusesBadProfiles) {
 }
 
 TEST(VhsNodes, WritesReplaceTheWholeValueAndStayInsideTheHandset) {
-    char tmpl[] = "/tmp/vhs-node-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = unitsupport::make_temp_dir("vhs-node-");
+    ASSERT_FALSE(dir.empty());
     std::string value, error;
     ASSERT_EQ(vhs::write_node(dir, "sys/class/backlight/brightness", "127"), 0);
     ASSERT_EQ(vhs::write_node(dir, "/sys/class/backlight/brightness", "63"), 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "vhs.h"
 
 namespace {
@@ -27,9 +28,8 @@ std::ostream &operator<<(std::ostream &os, const Rec &r) {
 class VhsInjection : public ::testing::Test {
   protected:
     void make(const vhs::Profile &p = {}) {
-        char tmpl[] = "/tmp/vhs-input-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = unitsupport::make_temp_dir("vhs-input-");
+        ASSERT_FALSE(dir_.empty());
         std::string error;
         ASSERT_EQ(vhs::init(dir_, p, &error), 0) << error;
     }

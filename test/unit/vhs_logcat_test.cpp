@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "support/wait.h"
 #include "vhs.h"
 
@@ -29,9 +30,8 @@ class VhsLogcat : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(vhs::logcat_binary())) << vhs::logcat_binary() << " is not built";
-        char tmpl[] = "/tmp/vhs-logcat-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = unitsupport::make_temp_dir("vhs-logcat-");
+        ASSERT_FALSE(dir_.empty());
         fs::create_directories(dir_ / "dev/log");
     }
     void TearDown() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/temp_dir.h"
 #include "ui/font.h"
 #include "ui/surface.h"
 #include "vhs.h"
@@ -28,9 +29,8 @@ using Line = std::tuple<int, int, std::string, std::string>;  // y, x, colour, t
 class VhsScreenReader : public ::testing::Test {
   protected:
     void boot(int w, int h, int bpp) {
-        char tmpl[] = "/tmp/vhs-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = unitsupport::make_temp_dir("vhs-reader-");
+        ASSERT_FALSE(dir_.empty());
         vhs::Profile p;
         p.width = w;
         p.height = h;
@@ -44,13 +44,7 @@ class VhsScreenReader : public ::testing::Test {
         W = w;
         H = h;
     }
-    void TearDown() override {
-        if (!old_cwd_.empty())
-            fs::current_path(old_cwd_);
-        std::error_code ec;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { unitsupport::leave_and_remove(old_cwd_, dir_); }
 
     static void color(vhs::Rgb c) { fb_set_color(c.r, c.g, c.b, 255); }
     static void fill(vhs::Rgb c, int x1, int y1, int x2, int y2) {

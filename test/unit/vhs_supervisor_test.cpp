@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "support/wait.h"
 #include "vhs.h"
 
@@ -49,9 +50,8 @@ class VhsSupervisor : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fs::exists(vhs::vhandset_binary()))
             << vhs::vhandset_binary() << " is missing: build the vhandset target first";
-        char tmpl[] = "/tmp/vhs-sup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = unitsupport::make_temp_dir("vhs-sup-");
+        ASSERT_FALSE(dir_.empty());
         std::string error;
         ASSERT_EQ(vhs::init(dir_, {}, &error), 0) << error;
         // Quick crash policy so that a crash loop ends within a test.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "vhs.h"
 
 namespace {
@@ -39,9 +40,8 @@ class VhsTool : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fs::exists(vhs::vhandset_binary()))
             << vhs::vhandset_binary() << " is not built";
-        char tmpl[] = "/tmp/vhs-tool-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = unitsupport::make_temp_dir("vhs-tool-");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         std::error_code ec;

@@ -16,11 +16,12 @@
 #include "core/config.h"
 #include "platform/input.h"
 #include "platform/paths.h"
+#include "support/keys.h"
+#include "support/temp_dir.h"
 #include "ui/input.h"
 #include "ui/ui.h"
 #include "ui/vkeys.h"
 #include "ui_screen.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
@@ -275,9 +276,8 @@ class BoardFile : public ::testing::Test {
 
     void SetUp() override {
         old = fs::current_path();
-        char tmpl[] = "/tmp/vkeys-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = unitsupport::make_temp_dir("vkeys-unit-");
+        ASSERT_FALSE(dir.empty());
         fs::create_directories(dir / "dev/input");
         fs::create_directories(dir / "sys/board_properties");
         std::ofstream(dir / "dev/input/event3");
