@@ -181,8 +181,11 @@ TEST_P(WaitTest, WaitsForModemAliveAcrossAReconnect) {
     EXPECT_TRUE(started.get());
     ASSERT_TRUE(h.wait_file_contains(LOG, "mmitest modem ready"));
     EXPECT_EQ(h.read_file(COMMANDS), lines(W_TWO));
-    const std::string control = h.read_file("sim/modem/control.log");
-    EXPECT_NE(control.find("send Modem Alive\nclient closed"), std::string::npos) << control;
+    // The simulator logs the close when it sees it, which can be after the program is ready.
+    const auto control = h.wait_file("sim/modem/control.log", [](const std::string &c) {
+        return c.find("send Modem Alive\nclient closed") != std::string::npos;
+    });
+    EXPECT_TRUE(control) << h.read_file("sim/modem/control.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(
