@@ -127,6 +127,8 @@ TEST_F(VhsSupervisor, RebootRequestsBootAgain) {
         std::string error;
         ASSERT_EQ(vhs::start(dir_, &error), 0) << error;
         ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "sim/data_at_boot2"); })) << log();
+        // The second boot may run before the supervisor has logged it.
+        EXPECT_TRUE(eventually([&] { return log().find("boot 2 pid") != std::string::npos; }));
         const std::string l = log();
         EXPECT_NE(l.find("exit 1 pid"), std::string::npos);
         EXPECT_NE(l.find(std::string("reboot ") + c.arg), std::string::npos) << l;
