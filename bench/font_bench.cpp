@@ -71,6 +71,14 @@ bool start_screen() {
     if (mkdtemp(tmpl) == nullptr)
         return (ok = 0);
     const fs::path root = tmpl;
+    // The screen stays mapped for the whole run; its directory goes when the process ends.
+    static const struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{root};
     fs::create_directories(root / "dev/graphics");
     fs::create_directories(root / "sys/class/graphics/fb0");
     std::ofstream(root / "dev/graphics/fb0", std::ios::binary)
