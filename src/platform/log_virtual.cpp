@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "platform/paths.h"
 
 // The handset's log buffer: "/dev/log/main", one record per line in logcat's threadtime
@@ -35,26 +37,31 @@ static void handset_logger(const struct __android_logger_data *data, const char 
     const char prio = priority_letter(data->priority);
     const char *tag = data->tag ? data->tag : "";
 
-    // A message may hold several lines; logcat shows each with its own header.
-    const char *p = message;
+    char line[4200];
+    const int h = snprintf(line, sizeof line, "%s.%03d %5d %5d %c %-8s: ", stamp,
+                           (int)(tv.tv_usec / 1000), pid, tid, prio, tag);
+    if (h < 0 || (size_t)h >= sizeof line - 1)
+        return;
+    const size_t room = sizeof line - (size_t)h - 1;
+
+    // A message may hold several lines; logcat shows each with its own header. The line
+    // feed that ends most formats makes no empty line of its own; a line longer than a
+    // record goes on in the next one.
+    std::string_view rest(message);
+    while (!rest.empty() && rest.back() == '\n')
+        rest.remove_suffix(1);
     do {
-        const char *nl = strchr(p, '\n');
-        size_t n = nl ? (size_t)(nl - p) : strlen(p);
-        if (n == 0 && (nl == nullptr || nl[1] == '\0') && p != message)
-            break;
-        char line[4200];
-        int h = snprintf(line, sizeof line, "%s.%03d %5d %5d %c %-8s: ", stamp,
-                         (int)(tv.tv_usec / 1000), pid, tid, prio, tag);
-        if (h < 0)
-            return;
-        if (n > sizeof line - (size_t)h - 1)
-            n = sizeof line - (size_t)h - 1;
-        memcpy(line + h, p, n);
-        line[h + n] = '\n';
-        ssize_t w = write(g_log_fd, line, (size_t)h + n + 1);
+        size_t n = rest.find('\n');
+        const bool more_lines = n != std::string_view::npos;
+        if (!more_lines)
+            n = rest.size();
+        const size_t take = n < room ? n : room;
+        memcpy(line + h, rest.data(), take);
+        line[(size_t)h + take] = '\n';
+        ssize_t w = write(g_log_fd, line, (size_t)h + take + 1);
         (void)w;
-        p = nl ? nl + 1 : p + n;
-    } while (*p != '\0');
+        rest.remove_prefix(take < n ? take : (more_lines ? n + 1 : n));
+    } while (!rest.empty());
 }
 
 void plat_log_init(void) {
